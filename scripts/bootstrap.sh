@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian 12 (run as root)
+# and fetches the SQLite amalgamation. Safe to run again: it only does what is
+# missing.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang-14 clang-format
+  libclang-rt-14-dev
+  libasio-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libtomlplusplus-dev
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev libglib2.0-dev
+  libdbusmenu-glib-dev libpng-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev media-types
+  dbus gnome-keyring libsecret-tools curl ca-certificates sqlite3 procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "bootstrap: missing packages (${missing[*]}); run as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+"$here/scripts/fetch-sqlite.sh"
