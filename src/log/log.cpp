@@ -82,6 +82,13 @@ void uninstall() {
   installed_sink.reset();
 }
 
+void uninstall(const Sink* sink) {
+  std::lock_guard lock(sink_mutex);
+  if (installed_sink.get() == sink) {
+    installed_sink.reset();
+  }
+}
+
 void write(Level level, std::string_view target, std::string_view message,
            const std::vector<Field>& fields) {
   if (!enabled(level, target)) {

@@ -50,6 +50,9 @@ std::string format_line(std::chrono::system_clock::time_point time, Level level,
 bool install(std::shared_ptr<Sink> sink);
 // Removes the installed sink (tests, and the end of an orderly shutdown).
 void uninstall();
+// Removes `sink` iff it is the installed one, so a logger never takes down
+// one that another part of the process installed.
+void uninstall(const Sink* sink);
 
 void write(Level level, std::string_view target, std::string_view message,
            const std::vector<Field>& fields = {});

@@ -1,0 +1,42 @@
+#include "config/paths.h"
+
+#include <system_error>
+
+#include "platform/known_folders.h"
+
+namespace vx {
+
+SyncResult<std::filesystem::path> config_dir() {
+  using platform::KnownFolder;
+  const auto roaming = platform::known_folder(KnownFolder::RoamingAppData);
+  // Only the roaming folder is used, but a user whose local folder cannot be
+  // resolved has a broken profile, and nothing should be written into it.
+  const auto local = platform::known_folder(KnownFolder::LocalAppData);
+  if (!roaming || !local) {
+    return err(SyncError::config("Cannot resolve OS config directory"));
+  }
+  return *roaming / "vellumox" / "Vellumox Sync" / "config";
+}
+
+SyncResult<std::filesystem::path> config_path() {
+  VX_TRY_ASSIGN(auto dir, config_dir());
+  return dir / "config.toml";
+}
+
+SyncResult<std::filesystem::path> data_dir() {
+  VX_TRY_ASSIGN(auto dir, config_dir());
+  auto data = dir / "data";
+  std::error_code ec;
+  std::filesystem::create_directories(data, ec);
+  if (ec) {
+    return err(SyncError::io(display_path(data), ec));
+  }
+  return data;
+}
+
+std::string display_path(const std::filesystem::path& path) {
+  const auto text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+}  // namespace vx

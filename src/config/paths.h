@@ -1,0 +1,28 @@
+// Where the client keeps its per-user files. Everything lives below the
+// configuration directory: roaming app data / "vellumox" / "Vellumox Sync" /
+// "config", holding config.toml, ".lock", "logs/" and "data/sync.db".
+#pragma once
+
+#include <filesystem>
+
+#include "error/sync_error.h"
+
+namespace vx {
+
+// The configuration directory. Fails with Config "Cannot resolve OS config
+// directory" unless both the roaming and the local app-data folders resolve.
+// Looks them up on every call; creates nothing.
+SyncResult<std::filesystem::path> config_dir();
+
+// config_dir() / "config.toml", or config_dir()'s error.
+SyncResult<std::filesystem::path> config_path();
+
+// config_dir() / "data", created with any missing parents.
+// Fails with config_dir()'s error or an Io error naming the directory.
+SyncResult<std::filesystem::path> data_dir();
+
+// The path as UTF-8 text for messages; bytes that are not UTF-8 pass as
+// they are.
+std::string display_path(const std::filesystem::path& path);
+
+}  // namespace vx

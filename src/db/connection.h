@@ -1,0 +1,29 @@
+// Internal to the db module: the one connection a StateStore handle shares,
+// with its lock and its cache of reused queries.
+#pragma once
+
+#include <array>
+#include <mutex>
+
+#include "db/sqlite_handle.h"
+
+namespace vx::sqlite {
+
+// The queries kept prepared for the connection's whole life.
+enum class CachedQuery { ByPath, ByRemoteId, Pending };
+
+struct Connection {
+  explicit Connection(ConnectionPtr handle) : db(std::move(handle)) {}
+
+  // Guards everything below; held for a whole operation.
+  std::mutex mutex;
+  ConnectionPtr db;
+  // Declared after `db` so the statements are finalized before it closes.
+  std::array<StatementPtr, 3> cache;
+
+  // The cached statement for `query`, prepared on first use.
+  // REQUIRES: `mutex` held.
+  SyncResult<sqlite3_stmt*> cached(CachedQuery query);
+};
+
+}  // namespace vx::sqlite

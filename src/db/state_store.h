@@ -1,0 +1,75 @@
+// StateStore: the per-file sync state and the change-feed cursor, kept in
+// one SQLite file (sync.db).
+//
+// A shared handle: copies use the same connection, which closes when the last
+// copy is released. Every method may be called from any thread; calls run one
+// at a time under the connection's lock, and each statement commits on its
+// own (no operation is part of a larger transaction). Every failure is
+// SyncError kind Database, except the folder creation of open (Io).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sync_state_record.h"
+#include "db/sync_status.h"
+#include "error/sync_error.h"
+
+namespace vx {
+
+namespace sqlite {
+struct Connection;
+}
+
+class StateStore {
+ public:
+  // Creates the missing folders above `path` (Io on failure), then opens or
+  // creates the database with WAL journaling, a 5000 ms busy wait,
+  // synchronous = NORMAL and foreign keys on. A path that is not valid UTF-8
+  // or contains a NUL fails with Database before anything is created.
+  static SyncResult<StateStore> open(const std::filesystem::path& path);
+
+  // Creates the tables, indexes and the cursor row where missing, and adds
+  // is_pinned and is_hydrated to an older sync_state. Safe to repeat.
+  SyncResult<void> migrate();
+
+  // The row keyed by `relative_path` (compared byte for byte), or nullopt.
+  // Fails when the row exists but is unreadable.
+  SyncResult<std::optional<SyncStateRecord>> get_by_path(std::string_view relative_path);
+  // The first row SQLite returns with this remote id, or nullopt.
+  SyncResult<std::optional<SyncStateRecord>> get_by_remote_id(std::string_view remote_id);
+
+  // Postcondition: the row keyed by record.relative_path holds exactly the
+  // record's values, whether or not it existed.
+  SyncResult<void> upsert(const SyncStateRecord& record);
+
+  // The three writes below succeed and change nothing when no row has the key.
+  SyncResult<void> update_status(std::string_view relative_path, SyncStatus status);
+  // Raises error_count by one and sets status error.
+  SyncResult<void> increment_error(std::string_view relative_path);
+  // Deletes the row (named `remove` because `delete` is a C++ keyword).
+  SyncResult<void> remove(std::string_view relative_path);
+
+  // Rows that still need work (status not synced, error_count below 5),
+  // newest local_mtime first. Unreadable rows are skipped; if the query fails
+  // midway the rows read so far are returned. Fails only when the query
+  // cannot be prepared.
+  SyncResult<std::vector<SyncStateRecord>> get_pending();
+
+  // The stored change-feed cursor, exactly as last set. A missing cursor row
+  // is an error.
+  SyncResult<std::string> get_cursor();
+  // Stores the cursor; succeeds without storing anything if the row is gone.
+  SyncResult<void> set_cursor(std::string_view cursor);
+
+ private:
+  explicit StateStore(std::shared_ptr<sqlite::Connection> connection);
+
+  std::shared_ptr<sqlite::Connection> connection_;
+};
+
+}  // namespace vx

@@ -1,0 +1,30 @@
+// SyncStateRecord: one sync_state row as the program holds it, fields in the
+// table's column order. Every field has a default, so designated
+// initializers may name only the fields that matter.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/sync_status.h"
+
+namespace vx {
+
+struct SyncStateRecord {
+  std::string relative_path{};  // key below the sync folder, "/"-separated
+  std::optional<std::string> remote_id{};
+  std::string local_checksum{};  // "" when unknown
+  std::optional<std::string> remote_checksum{};
+  std::int64_t local_mtime = 0;  // whole seconds since 1970-01-01 UTC
+  std::int64_t local_size = 0;
+  std::optional<std::int64_t> remote_mtime{};
+  SyncStatus status = SyncStatus::LocalOnly;
+  std::int32_t error_count = 0;
+  bool is_pinned = false;
+  bool is_hydrated = true;
+
+  friend bool operator==(const SyncStateRecord&, const SyncStateRecord&) = default;
+};
+
+}  // namespace vx

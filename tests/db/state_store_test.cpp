@@ -1,0 +1,148 @@
+#include "db/state_store.h"
+
+#include <gtest/gtest.h>
+
+#include "db/store_fixture.h"
+
+namespace vx {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using StateStoreRows = testing::StoreTest;
+
+SyncStateRecord full_record() {
+  return {.relative_path = "Docs/Plans/a.txt",
+          .remote_id = "r-1",
+          .local_checksum = std::string(64, 'a'),
+          .remote_checksum = std::string(64, 'b'),
+          .local_mtime = 1'700'000'000,
+          .local_size = 5'000'000'000,
+          .remote_mtime = -5,
+          .status = SyncStatus::Conflict,
+          .error_count = 3,
+          .is_pinned = true,
+          .is_hydrated = false};
+}
+
+TEST_F(StateStoreRows, UpsertThenReadRoundTripsEveryField) {
+  const SyncStateRecord full = full_record();
+  const SyncStateRecord sparse = {.relative_path = "b.txt"};  // absent optionals, "" checksum
+  put(full);
+  put(sparse);
+
+  EXPECT_EQ(row(full.relative_path), full);
+  EXPECT_EQ(row("b.txt"), sparse);
+  EXPECT_EQ(raw_.rows("SELECT remote_id, remote_checksum, remote_mtime, local_checksum, "
+                      "status, is_hydrated FROM sync_state WHERE relative_path = 'b.txt'"),
+            (Rows{{"NULL", "NULL", "NULL", "", "local_only", "1"}}));
+  auto by_id = store_.get_by_remote_id("r-1");
+  ASSERT_TRUE(by_id.ok()) << by_id.error().debug();
+  EXPECT_EQ(*by_id, full);
+  EXPECT_EQ(row("missing.txt"), std::nullopt);
+  EXPECT_EQ(store_.get_by_remote_id("r-404").value_or(full), std::nullopt);
+}
+
+TEST_F(StateStoreRows, UpsertOverwritesEveryColumnOfAnExistingRow) {
+  put(full_record());
+  const SyncStateRecord replacement = {
+      .relative_path = "Docs/Plans/a.txt", .local_checksum = "new", .status = SyncStatus::Synced};
+  put(replacement);
+  EXPECT_EQ(row("Docs/Plans/a.txt"), replacement);
+  EXPECT_EQ(raw_.rows("SELECT count(*) FROM sync_state"), (Rows{{"1"}}));
+}
+
+TEST_F(StateStoreRows, KeysAreComparedByteForByte) {
+  put({.relative_path = "Report.txt", .local_checksum = "upper"});
+  put({.relative_path = "report.txt", .local_checksum = "lower"});
+  put({.relative_path = std::string("nul\0key", 7), .local_checksum = "nul"});
+
+  EXPECT_EQ(row("Report.txt")->local_checksum, "upper");
+  EXPECT_EQ(row("report.txt")->local_checksum, "lower");
+  EXPECT_EQ(row("REPORT.TXT"), std::nullopt);
+  EXPECT_EQ(row(std::string("nul\0key", 7))->local_checksum, "nul");
+  EXPECT_EQ(row("nul"), std::nullopt);
+}
+
+TEST_F(StateStoreRows, KeyTextIsDataNotSql) {
+  const std::string hostile = "x'; DROP TABLE sync_state; --";
+  put({.relative_path = hostile});
+  ASSERT_TRUE(store_.update_status(hostile, SyncStatus::Synced).ok());
+  EXPECT_EQ(row(hostile)->status, SyncStatus::Synced);
+  EXPECT_EQ(raw_.rows("SELECT count(*) FROM sync_state"), (Rows{{"1"}}));
+}
+
+TEST_F(StateStoreRows, WritesOnAMissingPathSucceedAndChangeNothing) {
+  put({.relative_path = "kept.txt", .status = SyncStatus::Synced});
+  const Rows before = raw_.rows("SELECT * FROM sync_state");
+
+  EXPECT_TRUE(store_.update_status("missing.txt", SyncStatus::Conflict).ok());
+  EXPECT_TRUE(store_.increment_error("missing.txt").ok());
+  EXPECT_TRUE(store_.remove("missing.txt").ok());
+
+  EXPECT_EQ(raw_.rows("SELECT * FROM sync_state"), before);
+}
+
+TEST_F(StateStoreRows, StatusUpdateAndRemoveActOnTheRow) {
+  put({.relative_path = "a.txt", .error_count = 2});
+  ASSERT_TRUE(store_.update_status("a.txt", SyncStatus::Uploading).ok());
+  EXPECT_EQ(row("a.txt")->status, SyncStatus::Uploading);
+  EXPECT_EQ(row("a.txt")->error_count, 2);
+  ASSERT_TRUE(store_.remove("a.txt").ok());
+  EXPECT_EQ(row("a.txt"), std::nullopt);
+}
+
+TEST_F(StateStoreRows, FifthErrorTakesARowOutOfPendingUntilReset) {
+  put({.relative_path = "flaky.txt", .status = SyncStatus::LocalNewer});
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(store_.increment_error("flaky.txt").ok());
+  }
+  EXPECT_EQ(row("flaky.txt")->status, SyncStatus::Error);
+  EXPECT_EQ(pending_keys(), std::vector<std::string>{"flaky.txt"});
+
+  ASSERT_TRUE(store_.increment_error("flaky.txt").ok());
+  EXPECT_EQ(row("flaky.txt")->error_count, 5);
+  EXPECT_TRUE(pending_keys().empty());
+
+  put({.relative_path = "flaky.txt", .status = SyncStatus::LocalNewer, .error_count = 0});
+  EXPECT_EQ(pending_keys(), std::vector<std::string>{"flaky.txt"});
+}
+
+TEST_F(StateStoreRows, PendingListsUnsyncedRowsNewestFirst) {
+  put({.relative_path = "old.txt", .local_mtime = 100, .status = SyncStatus::LocalOnly});
+  put({.relative_path = "done.txt", .local_mtime = 500, .status = SyncStatus::Synced});
+  put({.relative_path = "new.txt", .local_mtime = 300, .status = SyncStatus::RemoteNewer});
+  put({.relative_path = "mid.txt", .local_mtime = 200, .status = SyncStatus::Error});
+  EXPECT_EQ(pending_keys(), (std::vector<std::string>{"new.txt", "mid.txt", "old.txt"}));
+}
+
+TEST_F(StateStoreRows, CursorIsStoredVerbatim) {
+  const std::string cursor = "2024-05-01T12:00:00.123456Z|opaque?&=";
+  ASSERT_TRUE(store_.set_cursor(cursor).ok());
+  EXPECT_EQ(store_.get_cursor().value_or(""), cursor);
+}
+
+TEST_F(StateStoreRows, MissingCursorRowFailsReadsButNotWrites) {
+  raw_.exec("DELETE FROM cursor;");
+  EXPECT_TRUE(store_.set_cursor("anything").ok());
+  auto cursor = store_.get_cursor();
+  ASSERT_FALSE(cursor.ok());
+  EXPECT_EQ(cursor.error().kind(), SyncError::Kind::Database);
+  EXPECT_EQ(raw_.rows("SELECT count(*) FROM cursor"), (Rows{{"0"}}));
+}
+
+TEST_F(StateStoreRows, CopiesShareOneConnection) {
+  StateStore copy = store_;
+  ASSERT_TRUE(copy.upsert({.relative_path = "via-copy.txt"}).ok());
+  EXPECT_TRUE(row("via-copy.txt").has_value());
+}
+
+TEST_F(StateStoreRows, StoredStateSurvivesReopening) {
+  put(full_record());
+  ASSERT_TRUE(store_.set_cursor("c-9").ok());
+  StateStore reopened = open_store(path_);
+  EXPECT_EQ(reopened.get_by_path("Docs/Plans/a.txt").value_or(std::nullopt), full_record());
+  EXPECT_EQ(reopened.get_cursor().value_or(""), "c-9");
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,119 @@
+// Helpers for the file watcher tests: a temporary folder, a handler that
+// records deliveries, and a clock that moves only when told to.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_watcher.h"
+
+namespace vx::testing {
+
+namespace fs = std::filesystem;
+using Paths = std::set<fs::path>;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vx-watcher-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+// Records every delivery; tests wait for what they expect, bounded by a
+// limit that only a broken watcher reaches.
+class Collector {
+ public:
+  FileWatchHandler handler() {
+    return [this](FileWatchDelivery delivery, std::stop_token) {
+      std::lock_guard lock(mutex_);
+      deliveries_.push_back(std::move(delivery));
+      arrived_.notify_all();
+    };
+  }
+
+  bool wait_until(const std::function<bool(const std::vector<FileWatchDelivery>&)>& done) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, kLimit, [&] { return done(deliveries_); });
+  }
+
+  // True once every path of `expected` has been delivered.
+  bool wait_for_paths(const Paths& expected) {
+    return wait_until([&](const auto& deliveries) {
+      const Paths seen = union_of(deliveries);
+      return std::includes(seen.begin(), seen.end(), expected.begin(), expected.end());
+    });
+  }
+
+  std::vector<FileWatchDelivery> deliveries() const {
+    std::lock_guard lock(mutex_);
+    return deliveries_;
+  }
+
+  Paths paths() const { return union_of(deliveries()); }
+
+  static Paths union_of(const std::vector<FileWatchDelivery>& deliveries) {
+    Paths all;
+    for (const auto& delivery : deliveries) {
+      all.insert(delivery.paths.begin(), delivery.paths.end());
+    }
+    return all;
+  }
+
+  static constexpr std::chrono::seconds kLimit{30};
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<FileWatchDelivery> deliveries_;
+};
+
+class ManualClock {
+ public:
+  std::function<std::chrono::steady_clock::time_point()> source() {
+    return [this] {
+      return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks_));
+    };
+  }
+  void advance(std::chrono::milliseconds by) {
+    ticks_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count();
+  }
+
+ private:
+  std::atomic<std::chrono::steady_clock::rep> ticks_{0};
+};
+
+// Short periods so that tests on the real clock never wait long.
+inline FileWatcherOptions quick_options() {
+  FileWatcherOptions options;
+  options.quiet_period = std::chrono::milliseconds(50);
+  options.check_interval = std::chrono::milliseconds(10);
+  return options;
+}
+
+}  // namespace vx::testing
