@@ -1,0 +1,96 @@
+// Admin calls on an account's files: put, list, read, delete.
+#include <httplib.h>
+
+#include "crypto.h"
+#include "input_rules.h"
+#include "routes.h"
+
+namespace vx::devserver {
+namespace {
+
+Outcome<User> user_of(Service& service, const Call& call) {
+  auto user = service.users.by_email(call.query("email"));
+  if (!user)
+    return Outcome<User>::refused("no user with email \"" + call.query("email") + "\"");
+  return *user;
+}
+
+Reply put_file(Service& service, Call& call) {
+  auto user = user_of(service, call);
+  if (!user.ok())
+    return envelope_error(404, user.reason());
+  const std::string name = call.query("file_name");
+  const std::string type =
+      call.request.has_param("file_type") ? call.query("file_type") : "application/octet-stream";
+  for (const auto& reason : {check_file_name(name), check_media_type(type)}) {
+    if (reason)
+      return envelope_error(400, *reason);
+  }
+  const std::string blob_id = "blob_" + random_hex(12);
+  auto writer = service.blobs.stage(blob_id);
+  if (!writer)
+    return envelope_error(500, "cannot stage the file");
+  if (!call.read_body(
+          [&](const char* data, std::size_t size) { return writer->write(data, size); })) {
+    return envelope_error(400, "the body did not arrive whole");
+  }
+  const NewContent content{name, writer->size(), type, writer->checksum()};
+  if (!writer->commit())
+    return envelope_error(500, "cannot store the file");
+  std::vector<std::string> unused;
+  const FileRecord file = service.files.put(user.value().id, content, blob_id, unused);
+  for (const auto& blob : unused)
+    service.blobs.remove(blob);
+  return json_reply(200, remote_file_json(file));
+}
+
+Reply list_files(Service& service, Call& call) {
+  auto user = user_of(service, call);
+  if (!user.ok())
+    return envelope_error(404, user.reason());
+  json files = json::array();
+  for (const auto& file : service.files.live_files(user.value().id)) {
+    files.push_back(remote_file_json(file));
+  }
+  return json_reply(200, json{{"files", files}});
+}
+
+Reply file_content(Service& service, Call& call) {
+  auto user = user_of(service, call);
+  if (!user.ok())
+    return envelope_error(404, user.reason());
+  const auto file = service.files.live_file(user.value().id, call.query("id"));
+  auto blob = file && file->blob_id ? service.blobs.open(*file->blob_id) : std::nullopt;
+  if (!blob)
+    return envelope_error(404, "file not found");
+  Reply reply = text_reply(200, "application/octet-stream", "");
+  reply.blob = std::move(*blob);
+  return reply;
+}
+
+Reply delete_file(Service& service, Call& call) {
+  auto user = user_of(service, call);
+  if (!user.ok())
+    return envelope_error(404, user.reason());
+  std::vector<std::string> unused;
+  const DeleteResult result = service.files.remove(user.value().id, call.query("id"), unused);
+  for (const auto& blob : unused)
+    service.blobs.remove(blob);
+  if (result == DeleteResult::Unknown)
+    return envelope_error(404, "file not found");
+  return json_reply(200, json::object());
+}
+
+}  // namespace
+
+void add_file_admin_routes(Router& router, Service& service) {
+  auto bind = [&service](Reply (*route)(Service&, Call&)) {
+    return [&service, route](Call& call) { return route(service, call); };
+  };
+  router.put_streamed("/admin/files", bind(put_file));
+  router.get("/admin/files", bind(list_files));
+  router.get("/admin/files/content", bind(file_content));
+  router.del("/admin/files", bind(delete_file));
+}
+
+}  // namespace vx::devserver

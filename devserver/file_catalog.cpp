@@ -1,0 +1,137 @@
+// The file table and its change feed; uploads are in file_uploads.cpp.
+#include "file_catalog.h"
+
+#include "crypto.h"
+
+namespace vx::devserver {
+namespace {
+
+constexpr const char* kFileColumns =
+    "SELECT id, file_name, file_size, file_type, checksum, blob_id, updated_at FROM files ";
+
+FileRecord read_file(const Statement& row) {
+  return FileRecord{row.text(0),          row.text(1),          row.integer(2), row.text(3),
+                    row.optional_text(4), row.optional_text(5), row.text(6)};
+}
+
+}  // namespace
+
+json remote_file_json(const FileRecord& file) {
+  json j = json::object();
+  j["id"] = file.id;
+  j["file_name"] = file.file_name;
+  j["file_size"] = file.file_size;
+  j["file_type"] = file.file_type;
+  j["checksum"] = file.checksum ? json(*file.checksum) : json(nullptr);
+  j["updated_at"] = file.updated_at;
+  return j;
+}
+
+std::int64_t FileCatalog::next_seq() {
+  auto row = db_.prepare("SELECT COALESCE(MAX(seq), 0) + 1 FROM files");
+  row.step();
+  return row.integer(0);
+}
+
+std::optional<Delta> FileCatalog::changes_since(const std::string& user_id, std::int64_t since) {
+  auto lock = db_.lock();
+  Delta delta;
+  delta.cursor = next_seq() - 1;
+  if (since > delta.cursor)
+    return std::nullopt;
+  auto row = db_.prepare(
+      "SELECT id, file_name, file_size, file_type, checksum, blob_id, updated_at, deleted "
+      "FROM files WHERE user_id = ?1 AND seq > ?2 ORDER BY seq");
+  row.bind(1, user_id).bind(2, since);
+  while (row.step()) {
+    if (row.integer(7) != 0) {
+      delta.deleted_ids.push_back(row.text(0));
+    } else {
+      delta.changed.push_back(read_file(row));
+    }
+  }
+  return delta;
+}
+
+std::optional<FileRecord> FileCatalog::live_file(const std::string& user_id,
+                                                 const std::string& id) {
+  auto lock = db_.lock();
+  auto row =
+      db_.prepare(std::string(kFileColumns) + "WHERE user_id = ?1 AND id = ?2 AND deleted = 0");
+  if (!row.bind(1, user_id).bind(2, id).step())
+    return std::nullopt;
+  return read_file(row);
+}
+
+std::vector<FileRecord> FileCatalog::live_files(const std::string& user_id) {
+  auto lock = db_.lock();
+  auto row = db_.prepare(std::string(kFileColumns) +
+                         "WHERE user_id = ?1 AND deleted = 0 ORDER BY file_name");
+  row.bind(1, user_id);
+  std::vector<FileRecord> files;
+  while (row.step())
+    files.push_back(read_file(row));
+  return files;
+}
+
+void FileCatalog::write_content(const std::string& user_id, const std::string& file_id,
+                                const NewContent& content, const std::string& blob_id,
+                                std::vector<std::string>& unused_blobs) {
+  auto old = db_.prepare("SELECT blob_id FROM files WHERE id = ?1 AND blob_id IS NOT NULL");
+  if (old.bind(1, file_id).step())
+    unused_blobs.push_back(old.text(0));
+  db_.prepare(
+         "INSERT INTO files (id, user_id, file_name, file_size, file_type, checksum, blob_id, "
+         "updated_at, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+         "ON CONFLICT(id) DO UPDATE SET file_size = ?4, file_type = ?5, checksum = ?6, "
+         "blob_id = ?7, updated_at = ?8, seq = ?9")
+      .bind(1, file_id)
+      .bind(2, user_id)
+      .bind(3, content.file_name)
+      .bind(4, content.file_size)
+      .bind(5, content.file_type)
+      .bind(6, content.checksum)
+      .bind(7, blob_id)
+      .bind(8, format_utc(clock_.now_secs()))
+      .bind(9, next_seq())
+      .run();
+}
+
+FileRecord FileCatalog::put(const std::string& user_id, const NewContent& content,
+                            const std::string& blob_id, std::vector<std::string>& unused_blobs) {
+  std::string file_id;
+  {
+    auto lock = db_.lock();
+    Transaction tx(db_);
+    auto existing =
+        db_.prepare("SELECT id FROM files WHERE user_id = ?1 AND file_name = ?2 AND deleted = 0");
+    file_id = existing.bind(1, user_id).bind(2, content.file_name).step() ? existing.text(0)
+                                                                          : "file_" + random_hex(8);
+    write_content(user_id, file_id, content, blob_id, unused_blobs);
+    tx.commit();
+  }
+  return *live_file(user_id, file_id);
+}
+
+DeleteResult FileCatalog::remove(const std::string& user_id, const std::string& id,
+                                 std::vector<std::string>& unused_blobs) {
+  auto lock = db_.lock();
+  Transaction tx(db_);
+  auto row = db_.prepare("SELECT deleted, blob_id FROM files WHERE user_id = ?1 AND id = ?2");
+  if (!row.bind(1, user_id).bind(2, id).step())
+    return DeleteResult::Unknown;
+  if (row.integer(0) != 0)
+    return DeleteResult::AlreadyDeleted;
+  if (!row.is_null(1))
+    unused_blobs.push_back(row.text(1));
+  db_.prepare(
+         "UPDATE files SET deleted = 1, blob_id = NULL, updated_at = ?2, seq = ?3 WHERE id = ?1")
+      .bind(1, id)
+      .bind(2, format_utc(clock_.now_secs()))
+      .bind(3, next_seq())
+      .run();
+  tx.commit();
+  return DeleteResult::Deleted;
+}
+
+}  // namespace vx::devserver
