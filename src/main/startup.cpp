@@ -1,0 +1,55 @@
+#include "main/startup.h"
+
+#include <system_error>
+
+#include "config/paths.h"
+#include "log/log.h"
+#include "main/exit_status.h"
+#include "main/instance_lock.h"
+#include "main/logging_setup.h"
+#include "main/state_database.h"
+#include "platform/process_lookup.h"
+
+namespace vx {
+
+Result<App, StartupFailure> start_app() {
+  auto lock_path = acquire_instance_lock();
+  if (!lock_path) {
+    return err(StartupFailure{kExitRefused, "Error: " + lock_path.error()});
+  }
+
+  auto logging = init_logging();
+  if (!logging) {
+    return err(StartupFailure::fatal("initializing rolling file appender failed", logging.error()));
+  }
+  // From here on, an early return destroys the guard, which flushes the log
+  // before the caller prints the failure.
+  auto log_guard = std::move(logging).value();
+  log::info(log::kApp, "Vellumox Sync v{} starting (pid {})", VX_VERSION,
+            platform::current_process_id());
+
+  auto config = Config::load();
+  if (!config) {
+    return err(StartupFailure::fatal("failed to load config", config.error().display()));
+  }
+  log::write(log::Level::Info, log::kApp, "",
+             {{"sync_folder", display_path(config->sync_folder)}, {"api", config->api_url}});
+
+  std::error_code ec;
+  std::filesystem::create_directories(config->sync_folder, ec);
+  if (ec) {
+    return err(
+        StartupFailure::fatal("cannot create sync folder",
+                              SyncError::io(display_path(config->sync_folder), ec).display()));
+  }
+
+  auto store = open_state_database();
+  if (!store) {
+    return err(std::move(store).error());
+  }
+
+  return App{std::move(log_guard), std::move(lock_path).value(), std::move(config).value(),
+             std::move(store).value()};
+}
+
+}  // namespace vx

@@ -1,0 +1,22 @@
+#include "main/state_database.h"
+
+#include "config/paths.h"
+
+namespace vx {
+
+Result<StateStore, StartupFailure> open_state_database() {
+  const auto dir = data_dir();
+  if (!dir) {
+    return err(StartupFailure::fatal("cannot resolve data dir", dir.error().display()));
+  }
+  auto store = StateStore::open(*dir / "sync.db");
+  if (!store) {
+    return err(StartupFailure::fatal("cannot open database", store.error().display()));
+  }
+  if (auto migrated = store->migrate(); !migrated) {
+    return err(StartupFailure::fatal("database migration failed", migrated.error().display()));
+  }
+  return std::move(store).value();
+}
+
+}  // namespace vx

@@ -1,0 +1,132 @@
+#include "main/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "config/test_user.h"
+#include "platform/process_lookup.h"
+
+namespace vx {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+// The id of a process that has ended and been reaped.
+std::uint32_t ended_process_id() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  return static_cast<std::uint32_t>(child);
+}
+
+TEST(ParseLockPid, AcceptsOptionalPlusAndDigitsWithinUnsigned32Bits) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint32_t> pid;
+  };
+  const Case cases[] = {
+      {"4812", 4812},
+      {"  4812 \n", 4812},
+      {"\t\r\n4812\u00a0\u3000", 4812},
+      {"+4812", 4812},
+      {"004812", 4812},
+      {"0", 0},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"-5", std::nullopt},
+      {"++5", std::nullopt},
+      {"+ 5", std::nullopt},
+      {"48 12", std::nullopt},
+      {"4812x", std::nullopt},
+      {"abc", std::nullopt},
+      {"\xd9\xa1", std::nullopt},  // an Arabic-Indic digit is not a decimal digit here
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_lock_pid(c.text), c.pid) << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(ProcessLookup, FindsLiveProcessesOnly) {
+  EXPECT_TRUE(platform::process_is_running(platform::current_process_id()));
+  EXPECT_TRUE(platform::process_is_running(1));  // not ours to signal, still alive
+  EXPECT_FALSE(platform::process_is_running(ended_process_id()));
+  // 0 and ids above INT_MAX would address process groups (or everything).
+  for (const std::uint32_t not_a_process : {0u, 2147483648u, 4294967295u}) {
+    EXPECT_FALSE(platform::process_is_running(not_a_process)) << not_a_process;
+  }
+}
+
+class InstanceLock : public ::testing::Test {
+ protected:
+  testing::TestUser user;
+  testing::ScopedUser as_user{user};
+  const std::string own_pid = std::to_string(platform::current_process_id());
+};
+
+TEST_F(InstanceLock, TakesAFreeLockAndReleasesIt) {
+  auto lock = acquire_instance_lock();
+  ASSERT_TRUE(lock) << lock.error();
+  EXPECT_EQ(*lock, user.lock_file());
+  EXPECT_EQ(read_file(user.lock_file()), own_pid);
+
+  release_instance_lock(*lock);
+  EXPECT_FALSE(std::filesystem::exists(user.lock_file()));
+  release_instance_lock(*lock);  // nothing left to delete: no complaint
+}
+
+TEST_F(InstanceLock, RefusesWhileTheRecordedProcessLives) {
+  for (const std::string& held : {own_pid, std::string("1"), std::string(" +0001\n")}) {
+    write_file(user.lock_file(), held);
+    auto lock = acquire_instance_lock();
+    ASSERT_FALSE(lock);
+    const auto pid = std::to_string(*parse_lock_pid(held));
+    EXPECT_EQ(lock.error(), "Vellumox Sync is already running (pid " + pid + "). Delete " +
+                                user.lock_file().string() + " if this is wrong.");
+    EXPECT_EQ(read_file(user.lock_file()), held);
+  }
+}
+
+TEST_F(InstanceLock, TakesOverStaleMalformedAndOversizedRecords) {
+  const std::string stale[] = {
+      std::to_string(ended_process_id()),
+      "",
+      "letters",
+      "-5",
+      "4294967296",
+      "0",
+      "2147483648",
+      "\xff\xfe",
+  };
+  for (const auto& content : stale) {
+    write_file(user.lock_file(), content);
+    auto lock = acquire_instance_lock();
+    ASSERT_TRUE(lock) << ::testing::PrintToString(content) << ": " << lock.error();
+    EXPECT_EQ(read_file(user.lock_file()), own_pid);
+  }
+}
+
+TEST_F(InstanceLock, ReportsWhatKeepsItFromWritingTheLock) {
+  write_file(user.config_home / "vellumox", "a file where a folder belongs");
+  auto blocked = acquire_instance_lock();
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("IO error on " + user.config_dir().string() + ": "))
+      << blocked.error();
+
+  testing::ScopedEnv home("HOME", std::nullopt);
+  testing::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  auto unresolved = acquire_instance_lock();
+  ASSERT_FALSE(unresolved);
+  EXPECT_EQ(unresolved.error(), "Configuration error: Cannot resolve OS config directory");
+}
+
+}  // namespace
+}  // namespace vx
