@@ -17,8 +17,10 @@ target_include_directories(vx_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(vx_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(vx_asio INTERFACE Threads::Threads)
 
-# cpp-httplib is header-only; the devserver and test harness use it.
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# Debian builds cpp-httplib as a shared library with OpenSSL, zlib and Brotli
+# support; code that includes httplib.h must see the same definitions (they
+# change the layout of its classes), so take them from its pkg-config file.
+# Only the devserver and the tests use it.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 add_library(vx_httplib INTERFACE)
-target_include_directories(vx_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(vx_httplib INTERFACE Threads::Threads)
+target_link_libraries(vx_httplib INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
