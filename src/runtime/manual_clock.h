@@ -1,0 +1,47 @@
+// ManualClock: a Clock and Sleeper for tests. Time moves only when the test
+// says so, so schedules are checked exactly and without sleeping.
+//
+// Two modes:
+//   Held          sleeps wait until advance() moves the clock past their end.
+//   AutoAdvance   each sleep moves the clock forward by its duration and
+//                 completes at once (for code that only sleeps between
+//                 attempts, such as retry loops).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "runtime/clock.h"
+
+namespace vx {
+
+class ManualClock final : public Clock, public Sleeper {
+ public:
+  enum class Mode { Held, AutoAdvance };
+
+  explicit ManualClock(Mode mode = Mode::Held);
+  ~ManualClock() override;
+
+  TimePoint now() const override;
+  Task<void> sleep(Duration duration) override;
+
+  // Moves the clock forward and completes every sleep whose end is reached.
+  void advance(Duration by);
+  // Sleeps currently waiting (Held mode).
+  std::size_t waiting() const;
+  // The duration of every sleep requested so far, in order.
+  std::vector<Duration> sleeps() const;
+
+ private:
+  struct Waiter;
+
+  mutable std::mutex mutex_;
+  Mode mode_;
+  TimePoint now_;
+  std::vector<Duration> history_;
+  std::vector<std::shared_ptr<Waiter>> waiters_;
+};
+
+}  // namespace vx

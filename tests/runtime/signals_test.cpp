@@ -1,0 +1,140 @@
+// Cancellation token, one-shot signal, semaphore and first_of.
+#include <gtest/gtest.h>
+
+#include <asio/post.hpp>
+#include <atomic>
+#include <thread>
+
+#include "runtime/block_on.h"
+#include "runtime/cancellation_token.h"
+#include "runtime/channel.h"
+#include "runtime/first_of.h"
+#include "runtime/one_shot.h"
+#include "runtime/semaphore.h"
+
+namespace vx {
+namespace {
+
+class SignalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = Runtime::start();
+    ASSERT_TRUE(started.ok());
+    runtime_.emplace(std::move(started).value());
+  }
+  RuntimeHandle rt() const { return runtime_->handle(); }
+
+  std::optional<Runtime> runtime_;
+};
+
+TEST_F(SignalsTest, CancellingWakesEveryWaiterAndStaysCancelled) {
+  CancellationToken token(rt());
+  auto [tx, rx] = make_channel<int>(rt(), 8);
+  for (int i = 0; i < 3; ++i) {
+    rt().spawn([](CancellationToken t, Sender<int> s, int id) -> Task<void> {
+      co_await t.wait();
+      s.try_send(id);
+    }(token, tx, i));
+  }
+  EXPECT_FALSE(token.is_cancelled());
+  token.cancel();  // from this plain thread
+  token.cancel();
+  int woken = 0;
+  while (woken < 3) {
+    auto id = block_on(rt(), rx.receive());
+    ASSERT_TRUE(id && *id);
+    ++woken;
+  }
+  EXPECT_TRUE(token.is_cancelled());
+  // A wait that starts after the cancel returns at once.
+  EXPECT_TRUE(block_on(rt(), token.wait()));
+}
+
+TEST_F(SignalsTest, OneShotReportsFiredOrDropped) {
+  {
+    auto [fire, fired] = make_one_shot(rt());
+    fire.fire();
+    EXPECT_EQ(block_on(rt(), fired.wait()), true);
+    EXPECT_EQ(block_on(rt(), fired.wait()), true);  // stays answered
+  }
+  {
+    auto [fire, fired] = make_one_shot(rt());
+    std::thread dropper([f = std::move(fire)]() mutable { auto gone = std::move(f); });
+    EXPECT_EQ(block_on(rt(), fired.wait()), false);
+    dropper.join();
+  }
+  {
+    // Replacing a sender drops the old one: its receiver wakes with false.
+    auto [first, first_rx] = make_one_shot(rt());
+    auto [second, second_rx] = make_one_shot(rt());
+    first = std::move(second);
+    EXPECT_EQ(block_on(rt(), first_rx.wait()), false);
+    first.fire();
+    EXPECT_EQ(block_on(rt(), second_rx.wait()), true);
+  }
+}
+
+TEST_F(SignalsTest, SemaphoreNeverLetsMoreThanItsPermitsIn) {
+  AsyncSemaphore gate(rt(), 2);
+  auto [tx, rx] = make_channel<int>(rt(), 64);
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  auto most = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < 20; ++i) {
+    rt().spawn([](AsyncSemaphore g, Sender<int> s, auto in, auto peak) -> Task<void> {
+      auto permit = co_await g.acquire();
+      const int now = ++*in;
+      int seen = peak->load();
+      while (now > seen && !peak->compare_exchange_weak(seen, now)) {
+      }
+      // Yield so that the other worker gets a chance to enter meanwhile.
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      --*in;
+      s.try_send(1);
+    }(gate, tx, inside, most));
+  }
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(block_on(rt(), rx.receive()).has_value());
+  }
+  EXPECT_LE(most->load(), 2);
+  EXPECT_GE(most->load(), 1);
+  EXPECT_EQ(gate.available(), 2u);
+}
+
+TEST_F(SignalsTest, TryAcquireTakesOnlyFreePermits) {
+  AsyncSemaphore gate(rt(), 1);
+  auto permit = gate.try_acquire();
+  ASSERT_TRUE(permit.has_value());
+  EXPECT_FALSE(gate.try_acquire().has_value());
+  permit.reset();
+  EXPECT_TRUE(gate.try_acquire().has_value());
+}
+
+TEST_F(SignalsTest, FirstOfReturnsTheFirstAndCancelsTheRestWithoutSideEffects) {
+  CancellationToken token(rt());
+  AsyncSemaphore gate(rt(), 1);
+  auto held = gate.try_acquire();  // so that acquire() has to wait
+  auto [tx, rx] = make_channel<int>(rt(), 1);
+  ASSERT_EQ(tx.try_send(42), TrySend::Sent);
+
+  auto race = [](CancellationToken t, AsyncSemaphore g, Receiver<int>& r) {
+    return first_of(t.wait(), r.receive(), g.acquire());
+  };
+  auto first = block_on(rt(), race(token, gate, rx));
+  ASSERT_TRUE(first.has_value());
+  ASSERT_EQ(first->index(), 1u);
+  EXPECT_EQ(std::get<1>(*first), 42);
+
+  // Now the token wins; the losing receive and acquire take nothing.
+  token.cancel();
+  auto second = block_on(rt(), race(token, gate, rx));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->index(), 0u);
+  ASSERT_EQ(tx.try_send(43), TrySend::Sent);
+  EXPECT_EQ(rx.try_receive(), 43);
+  held.reset();
+  EXPECT_EQ(gate.available(), 1u);
+  EXPECT_TRUE(gate.try_acquire().has_value());
+}
+
+}  // namespace
+}  // namespace vx
