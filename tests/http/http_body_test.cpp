@@ -1,0 +1,113 @@
+// Reading response bodies: whole, as text, chunk by chunk.
+#include <gtest/gtest.h>
+
+#include "http/http_client.h"
+#include "local_server.h"
+#include "runtime/block_on.h"
+
+namespace vx {
+namespace {
+
+class HttpBodyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = Runtime::start();
+    ASSERT_TRUE(started.ok());
+    runtime_.emplace(std::move(started).value());
+  }
+
+  HttpClient client() {
+    auto made = HttpClient::create(runtime_->handle(), {});
+    EXPECT_TRUE(made.ok());
+    return std::move(made).value();
+  }
+
+  std::string text_of(const std::string& path) {
+    auto text =
+        block_on(runtime_->handle(), [](HttpClient c, std::string url) -> Task<std::string> {
+          auto response = co_await c.send(HttpRequest(HttpMethod::Get, url));
+          if (!response) {
+            co_return "<send failed>";
+          }
+          auto body = co_await response->text();
+          co_return body ? *body : "<read failed>";
+        }(client(), server_.url(path)));
+    return text.value_or("<no value>");
+  }
+
+  testing::LocalServer server_;
+  std::optional<Runtime> runtime_;
+};
+
+TEST_F(HttpBodyTest, TextIsDecodedFromTheCharsetOfTheContentType) {
+  struct Case {
+    const char* path;
+    const char* bytes;
+    const char* content_type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"/latin1", "caf\xE9", "text/plain; charset=ISO-8859-1", "caf\xC3\xA9"},
+      {"/quoted", "caf\xE9", "text/plain; charset=\"latin1\"", "caf\xC3\xA9"},
+      {"/utf8", "caf\xC3\xA9", "text/plain; charset=utf-8", "caf\xC3\xA9"},
+      {"/none", "bad \xFF byte", "text/plain", "bad \xEF\xBF\xBD byte"},
+      {"/unknown", "caf\xC3\xA9", "text/plain; charset=x-no-such-thing", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    server_.routes().Get(c.path, [c](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.bytes, c.content_type);
+    });
+  }
+  server_.start();
+  for (const auto& c : cases) {
+    EXPECT_EQ(text_of(c.path), c.text) << c.path;
+  }
+}
+
+TEST_F(HttpBodyTest, ChunksArriveInOrderAndEndWithNothing) {
+  std::string expected;
+  for (int i = 0; i < 300'000; ++i) {
+    expected += static_cast<char>('a' + i % 26);
+  }
+  server_.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(expected, "application/octet-stream");
+  });
+  server_.start();
+  auto pieces = block_on(runtime_->handle(),
+                         [](HttpClient c, std::string url) -> Task<std::vector<std::string>> {
+                           std::vector<std::string> all;
+                           auto response = co_await c.send(HttpRequest(HttpMethod::Get, url));
+                           if (!response) {
+                             co_return all;
+                           }
+                           for (;;) {
+                             auto chunk = co_await response->next_chunk();
+                             if (!chunk || !chunk->has_value()) {
+                               break;
+                             }
+                             all.push_back(std::move(**chunk));
+                           }
+                           auto after_end = co_await response->next_chunk();  // stays at the end
+                           if (!after_end || after_end->has_value()) {
+                             all.push_back("<unexpected>");
+                           }
+                           co_return all;
+                         }(client(), server_.url("/big")));
+  ASSERT_TRUE(pieces.has_value());
+  EXPECT_GT(pieces->size(), 1u);
+  std::string joined;
+  for (const auto& piece : *pieces) {
+    joined += piece;
+  }
+  EXPECT_EQ(joined, expected);
+}
+
+TEST_F(HttpBodyTest, AnEmptyBodyAndAStatusWithoutBodyReadAsEmpty) {
+  server_.routes().Get("/empty",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server_.start();
+  EXPECT_EQ(text_of("/empty"), "");
+}
+
+}  // namespace
+}  // namespace vx
