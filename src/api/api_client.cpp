@@ -1,0 +1,111 @@
+#include "api/api_client.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "api/api_shared.h"
+#include "runtime/clock.h"
+
+namespace vx {
+
+ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
+                            std::optional<std::string> access_token,
+                            std::optional<std::string> refresh_token, RetryTiming timing) {
+  HttpClientOptions options;
+  options.total_timeout = std::chrono::seconds(30);
+  options.connect_timeout = std::chrono::seconds(10);
+  options.max_idle_connections = 4;
+  options.user_agent = std::string(kUserAgent);
+  auto http = HttpClient::create(runtime, std::move(options));
+  if (!http) {
+    // Nothing can work without it; as the contract says, this thread ends.
+    log::error(kApiLogTarget, "failed to build HTTP client: {}", http.error().display());
+    std::fputs("failed to build HTTP client\n", stderr);
+    std::abort();
+  }
+  if (!timing.clock) {
+    timing.clock = std::make_shared<SteadyClock>();
+  }
+  if (!timing.sleeper) {
+    timing.sleeper = std::make_shared<TimerSleeper>();
+  }
+  if (!timing.random) {
+    timing.random = std::make_shared<SystemRandom>();
+  }
+  auto shared =
+      std::make_shared<Shared>(std::move(api_url), std::move(http).value(), std::move(timing),
+                               std::move(access_token), std::move(refresh_token));
+  return ApiClient(std::move(shared));
+}
+
+std::string ApiClient::url(std::string_view path) const {
+  return shared_->base_url + std::string(path);
+}
+
+void ApiClient::set_tokens(std::string access_token, std::string refresh_token) const {
+  std::unique_lock lock(shared_->token_lock);
+  shared_->access_token = std::move(access_token);
+  shared_->refresh_token = std::move(refresh_token);
+}
+
+std::string ApiClient::auth_header() const {
+  std::shared_lock lock(shared_->token_lock);
+  return shared_->access_token ? "Bearer " + *shared_->access_token : std::string();
+}
+
+bool ApiClient::has_token() const {
+  std::shared_lock lock(shared_->token_lock);
+  return shared_->access_token.has_value();
+}
+
+std::optional<std::string> ApiClient::refresh_token() const {
+  std::shared_lock lock(shared_->token_lock);
+  return shared_->refresh_token;
+}
+
+const HttpClient& ApiClient::http() const {
+  return shared_->http;
+}
+
+const RetryTiming& ApiClient::timing() const {
+  return shared_->timing;
+}
+
+Task<SyncResult<HttpResponse>> ApiClient::check_response(HttpResponse response) {
+  const std::uint16_t status = response.status();
+  if (status == 401) {
+    co_return err(SyncError::auth_expired());
+  }
+  if (!response.is_success()) {
+    auto text = co_await response.text();
+    co_return err(SyncError::api(status, text ? std::move(text).value() : std::string()));
+  }
+  co_return std::move(response);
+}
+
+namespace detail {
+
+Task<SyncResult<std::string>> read_body_for_decoding(HttpResponse response) {
+  auto body = co_await response.bytes();
+  if (!body) {
+    co_return err(SyncError::network(body.error().display()));
+  }
+  co_return std::move(body).value();
+}
+
+}  // namespace detail
+
+Task<SyncResult<HttpResponse>> send_request(HttpClient http, HttpRequest request) {
+  auto response = co_await http.send(std::move(request));
+  if (!response) {
+    co_return err(SyncError::network(response.error().display()));
+  }
+  co_return std::move(response).value();
+}
+
+std::string json_text(const nlohmann::json& body) {
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace vx

@@ -1,0 +1,193 @@
+// ApiClient: the client of the service's file-sync REST API.
+//
+// Copies share the HTTP client (one connection pool) and the token cell, so
+// a token written through one copy is seen by all; two clients made by two
+// calls of create() are independent. Every operation may run concurrently
+// from many tasks. No lock is held while a request is in flight.
+//
+// Identifiers are placed into request paths as one percent-encoded path
+// segment, so an identifier the service sends can never change which
+// endpoint a request reaches. Tokens never appear in log lines or errors.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "api/envelope.h"
+#include "api/records.h"
+#include "api/retry_backoff.h"
+#include "error/sync_error.h"
+#include "http/http_client.h"
+#include "log/log.h"
+#include "runtime/clock.h"
+#include "runtime/random_source.h"
+#include "runtime/runtime.h"
+
+namespace vx {
+
+inline constexpr std::string_view kApiLogTarget = "vellumox_sync::api";
+
+// What with_retry waits with and draws jitter from. Defaults: the steady
+// clock, asio timers, a std::random_device-seeded generator.
+struct RetryTiming {
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<Sleeper> sleeper;
+  std::shared_ptr<RandomSource> random;
+};
+
+// Receives a downloaded body piece by piece; an error stops the download
+// and is returned as it is.
+using ChunkSink = std::function<SyncResult<void>(std::string_view chunk)>;
+
+class ApiClient {
+ public:
+  static constexpr std::string_view kUserAgent = "Vellumox-Sync/0.1.0";
+
+  // The configuration's `new`: builds the HTTP client (30 s total limit,
+  // 10 s connect limit, at most 4 idle connections, User-Agent above),
+  // takes `api_url` as the base URL exactly as configured and fills the
+  // token cell from `access_token` and `refresh_token` (each optional).
+  // `Config` is any type with those three members (vx::Config). If the HTTP
+  // client cannot be built, logs and prints "failed to build HTTP client"
+  // and aborts the process.
+  template <class Config>
+  static ApiClient create(const RuntimeHandle& runtime, const Config& config,
+                          RetryTiming timing = {}) {
+    return create(runtime, config.api_url, config.access_token, config.refresh_token,
+                  std::move(timing));
+  }
+  static ApiClient create(const RuntimeHandle& runtime, std::string api_url,
+                          std::optional<std::string> access_token,
+                          std::optional<std::string> refresh_token, RetryTiming timing = {});
+
+  // The base URL followed directly by `path` (no separator added or
+  // removed: a base ending in "/" yields "//").
+  std::string url(std::string_view path) const;
+
+  // Replaces both tokens (write lock).
+  void set_tokens(std::string access_token, std::string refresh_token) const;
+  // "Bearer " + the access token, or the empty text when none is held.
+  std::string auth_header() const;
+  // True iff an access token is held.
+  bool has_token() const;
+
+  // 401 -> AuthExpired (body not read); another status outside 200..299 ->
+  // Api with the status and the body as text (empty if unreadable);
+  // 200..299 -> the response itself.
+  static Task<SyncResult<HttpResponse>> check_response(HttpResponse response);
+  // Reads the whole body and decodes it as ApiEnvelope<T>; any failure is
+  // Network carrying the HTTP client's reading or decoding error.
+  template <class T>
+  static Task<SyncResult<ApiEnvelope<T>>> decode_envelope(HttpResponse response);
+
+  // Runs `attempt` until it succeeds, fails with a non-retryable error, or
+  // the 60 s budget is spent (RetryBackoff); logs the warning
+  // "retryable error, will retry: {e}" after every retryable failure. Waits
+  // between attempts on the injected Sleeper. Yields the first success or
+  // the error that ended the retrying.
+  template <class T>
+  Task<SyncResult<T>> with_retry(std::function<Task<SyncResult<T>>()> attempt) const;
+
+  // --- file-sync endpoints ---------------------------------------------
+  // GET /sync/delta?cursor=..., authorised, retried. Without `data`: Api 200
+  // with the envelope's `error` or "empty response".
+  Task<SyncResult<DeltaResponse>> get_delta(std::string cursor) const;
+  // GET /sync/download/{id}, authorised, retried. Yields `download_url`;
+  // without `data`: Api 200 "missing download url".
+  Task<SyncResult<std::string>> get_download_url(std::string file_id) const;
+  // GET of a pre-signed URL, unauthorised, once; check_response applied.
+  // The caller reads the body (the 30 s limit covers it).
+  Task<SyncResult<HttpResponse>> download_from_storage(std::string url) const;
+  // As above, handing the body to `sink` as it arrives. A body read failure
+  // is Network; a sink error is returned as it is.
+  Task<SyncResult<void>> download_from_storage(std::string url, ChunkSink sink) const;
+  // POST /sync/upload/init, authorised, retried. Without `data`: Api 200
+  // "missing upload init data".
+  Task<SyncResult<UploadInit>> upload_init(std::string file_name, std::int64_t file_size,
+                                           std::string file_type, std::string checksum) const;
+  // PUT of the file to a pre-signed URL, unauthorised, once, as
+  // "application/octet-stream" with Content-Length `size`, streamed in
+  // reads of at most 4096 bytes. A status outside 200..299 (401 included)
+  // is Api with that status and "presigned upload failed".
+  Task<SyncResult<void>> upload_to_storage(std::string upload_url,
+                                           std::unique_ptr<std::istream> file,
+                                           std::uint64_t size) const;
+  // POST /sync/upload/complete, authorised, retried; body not read.
+  Task<SyncResult<void>> complete_upload(std::string file_id) const;
+  // DELETE /sync/files/{id}, authorised, retried; body not read.
+  Task<SyncResult<void>> delete_file(std::string file_id) const;
+  // POST /auth/refresh with the held refresh token, unauthorised, once.
+  // Without a refresh token: AuthExpired, nothing sent. On success stores
+  // the new pair (set_tokens), logs "tokens refreshed successfully" and
+  // yields it; an answer without `data` is AuthExpired, cell unchanged.
+  Task<SyncResult<AuthTokens>> refresh_auth_tokens() const;
+
+ private:
+  struct Shared;
+  friend struct ApiCalls;
+  explicit ApiClient(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+  std::optional<std::string> refresh_token() const;
+  const HttpClient& http() const;
+  const RetryTiming& timing() const;
+
+  std::shared_ptr<Shared> shared_;
+};
+
+// ---------------------------------------------------------------------------
+
+namespace detail {
+// Reads the body whole; failures are Network.
+Task<SyncResult<std::string>> read_body_for_decoding(HttpResponse response);
+}  // namespace detail
+
+template <class T>
+Task<SyncResult<ApiEnvelope<T>>> ApiClient::decode_envelope(HttpResponse response) {
+  auto body = co_await detail::read_body_for_decoding(std::move(response));
+  if (!body) {
+    co_return err(std::move(body).error());
+  }
+  auto envelope = decode_envelope_text<T>(*body);
+  if (!envelope) {
+    co_return err(SyncError::network(HttpError::decode(std::move(envelope).error()).display()));
+  }
+  co_return std::move(envelope).value();
+}
+
+namespace detail {
+template <class T>
+Task<SyncResult<T>> retry_loop(RetryTiming timing, std::function<Task<SyncResult<T>>()> attempt) {
+  const auto start = timing.clock->now();
+  RetryBackoff backoff;
+  for (;;) {
+    SyncResult<T> result = co_await attempt();
+    if (result.ok() || !result.error().is_retryable()) {
+      co_return result;
+    }
+    log::warn(kApiLogTarget, "retryable error, will retry: {}", result.error().display());
+    const auto elapsed = timing.clock->now() - start;
+    if (elapsed > RetryBackoff::kBudget) {
+      co_return result;
+    }
+    const auto delay = backoff.next_delay(*timing.random);
+    if (elapsed + delay > RetryBackoff::kBudget) {
+      co_return result;
+    }
+    co_await timing.sleeper->sleep(std::chrono::duration_cast<Clock::Duration>(delay));
+  }
+}
+}  // namespace detail
+
+template <class T>
+Task<SyncResult<T>> ApiClient::with_retry(std::function<Task<SyncResult<T>>()> attempt) const {
+  return detail::retry_loop<T>(timing(), std::move(attempt));
+}
+
+}  // namespace vx

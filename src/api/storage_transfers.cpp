@@ -1,0 +1,69 @@
+// Transfers to and from pre-signed storage addresses: unauthorised, once.
+#include <utility>
+
+#include "api/api_client.h"
+#include "api/api_shared.h"
+
+namespace vx {
+namespace {
+
+Task<SyncResult<HttpResponse>> download(HttpClient http, std::string url) {
+  auto response = co_await send_request(std::move(http), HttpRequest(HttpMethod::Get, url));
+  if (!response) {
+    co_return err(std::move(response).error());
+  }
+  co_return co_await ApiClient::check_response(std::move(response).value());
+}
+
+Task<SyncResult<void>> download_into(HttpClient http, std::string url, ChunkSink sink) {
+  auto response = co_await download(std::move(http), std::move(url));
+  if (!response) {
+    co_return err(std::move(response).error());
+  }
+  for (;;) {
+    auto chunk = co_await response->next_chunk();
+    if (!chunk) {
+      co_return err(SyncError::network(chunk.error().display()));
+    }
+    if (!chunk->has_value()) {
+      co_return SyncResult<void>();
+    }
+    auto taken = sink(**chunk);
+    if (!taken) {
+      co_return err(std::move(taken).error());
+    }
+  }
+}
+
+Task<SyncResult<void>> upload(HttpClient http, std::string url, std::unique_ptr<std::istream> file,
+                              std::uint64_t size) {
+  auto response =
+      co_await send_request(std::move(http), HttpRequest(HttpMethod::Put, std::move(url))
+                                                 .header("Content-Type", "application/octet-stream")
+                                                 .stream_body(std::move(file), size));
+  if (!response) {
+    co_return err(std::move(response).error());
+  }
+  if (!response->is_success()) {
+    co_return err(SyncError::api(response->status(), "presigned upload failed"));
+  }
+  co_return SyncResult<void>();
+}
+
+}  // namespace
+
+Task<SyncResult<HttpResponse>> ApiClient::download_from_storage(std::string url) const {
+  return download(http(), std::move(url));
+}
+
+Task<SyncResult<void>> ApiClient::download_from_storage(std::string url, ChunkSink sink) const {
+  return download_into(http(), std::move(url), std::move(sink));
+}
+
+Task<SyncResult<void>> ApiClient::upload_to_storage(std::string upload_url,
+                                                    std::unique_ptr<std::istream> file,
+                                                    std::uint64_t size) const {
+  return upload(http(), std::move(upload_url), std::move(file), size);
+}
+
+}  // namespace vx

@@ -1,0 +1,129 @@
+// The authorised, retried endpoints of the file-sync API.
+#include <utility>
+
+#include "api/api_client.h"
+#include "api/api_shared.h"
+#include "http/url_encoding.h"
+
+namespace vx {
+
+// Each endpoint copies what it needs (client, URL, header value, body)
+// before returning its task, so the task does not depend on the ApiClient
+// object it was called on; every attempt sends the same request anew.
+struct ApiCalls {
+  template <class T>
+  static Task<SyncResult<ApiEnvelope<T>>> fetch_envelope(HttpClient http, HttpRequest request) {
+    auto response = co_await send_request(std::move(http), std::move(request));
+    if (!response) {
+      co_return err(std::move(response).error());
+    }
+    auto checked = co_await ApiClient::check_response(std::move(response).value());
+    if (!checked) {
+      co_return err(std::move(checked).error());
+    }
+    co_return co_await ApiClient::decode_envelope<T>(std::move(checked).value());
+  }
+
+  static Task<SyncResult<void>> fetch_status(HttpClient http, HttpRequest request) {
+    auto response = co_await send_request(std::move(http), std::move(request));
+    if (!response) {
+      co_return err(std::move(response).error());
+    }
+    auto checked = co_await ApiClient::check_response(std::move(response).value());
+    if (!checked) {
+      co_return err(std::move(checked).error());
+    }
+    co_return SyncResult<void>();  // the body is neither read nor decoded
+  }
+
+  static Task<SyncResult<DeltaResponse>> get_delta(ApiClient self, std::string url,
+                                                   std::string auth, std::string cursor) {
+    auto envelope = co_await self.with_retry<ApiEnvelope<DeltaResponse>>([&] {
+      return fetch_envelope<DeltaResponse>(
+          self.http(),
+          HttpRequest(HttpMethod::Get, url).query("cursor", cursor).header("Authorization", auth));
+    });
+    if (!envelope) {
+      co_return err(std::move(envelope).error());
+    }
+    if (envelope->data) {
+      co_return std::move(*envelope->data);
+    }
+    co_return err(SyncError::api(200, envelope->error.value_or("empty response")));
+  }
+
+  static Task<SyncResult<std::string>> get_download_url(ApiClient self, std::string url,
+                                                        std::string auth) {
+    auto envelope = co_await self.with_retry<ApiEnvelope<DownloadInfo>>([&] {
+      return fetch_envelope<DownloadInfo>(
+          self.http(), HttpRequest(HttpMethod::Get, url).header("Authorization", auth));
+    });
+    if (!envelope) {
+      co_return err(std::move(envelope).error());
+    }
+    if (envelope->data) {
+      co_return std::move(envelope->data->download_url);
+    }
+    co_return err(SyncError::api(200, "missing download url"));
+  }
+
+  static Task<SyncResult<UploadInit>> upload_init(ApiClient self, std::string url, std::string auth,
+                                                  std::string body) {
+    auto envelope = co_await self.with_retry<ApiEnvelope<UploadInit>>([&] {
+      return fetch_envelope<UploadInit>(
+          self.http(), HttpRequest(HttpMethod::Post, url).header("Authorization", auth).json(body));
+    });
+    if (!envelope) {
+      co_return err(std::move(envelope).error());
+    }
+    if (envelope->data) {
+      co_return std::move(*envelope->data);
+    }
+    co_return err(SyncError::api(200, "missing upload init data"));
+  }
+
+  static Task<SyncResult<void>> status_only(ApiClient self, HttpMethod method, std::string url,
+                                            std::string auth, std::optional<std::string> body) {
+    co_return co_await self.with_retry<void>([&] {
+      HttpRequest request(method, url);
+      request.header("Authorization", auth);
+      if (body) {
+        request.json(*body);
+      }
+      return fetch_status(self.http(), std::move(request));
+    });
+  }
+};
+
+Task<SyncResult<DeltaResponse>> ApiClient::get_delta(std::string cursor) const {
+  return ApiCalls::get_delta(*this, url("/sync/delta"), auth_header(), std::move(cursor));
+}
+
+Task<SyncResult<std::string>> ApiClient::get_download_url(std::string file_id) const {
+  return ApiCalls::get_download_url(*this, url("/sync/download/" + encode_path_segment(file_id)),
+                                    auth_header());
+}
+
+Task<SyncResult<UploadInit>> ApiClient::upload_init(std::string file_name, std::int64_t file_size,
+                                                    std::string file_type,
+                                                    std::string checksum) const {
+  const nlohmann::json body = {{"checksum", std::move(checksum)},
+                               {"file_name", std::move(file_name)},
+                               {"file_size", file_size},
+                               {"file_type", std::move(file_type)}};
+  return ApiCalls::upload_init(*this, url("/sync/upload/init"), auth_header(), json_text(body));
+}
+
+Task<SyncResult<void>> ApiClient::complete_upload(std::string file_id) const {
+  const nlohmann::json body = {{"file_id", std::move(file_id)}};
+  return ApiCalls::status_only(*this, HttpMethod::Post, url("/sync/upload/complete"), auth_header(),
+                               json_text(body));
+}
+
+Task<SyncResult<void>> ApiClient::delete_file(std::string file_id) const {
+  return ApiCalls::status_only(*this, HttpMethod::Delete,
+                               url("/sync/files/" + encode_path_segment(file_id)), auth_header(),
+                               std::nullopt);
+}
+
+}  // namespace vx

@@ -1,0 +1,113 @@
+// One devserver per test suite, a runtime, and ApiClients whose retry waits
+// run on a ManualClock (so retries take no wall time) with a fixed jitter
+// draw of 0.5 (so the back-off schedule is exact).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <optional>
+
+#include "api/api_client.h"
+#include "log_capture.h"
+#include "runtime/block_on.h"
+#include "runtime/manual_clock.h"
+#include "support/devserver.h"
+
+namespace vx::testing {
+
+inline std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+struct MiddleRandom : RandomSource {
+  std::uint64_t next_u64() override { return std::uint64_t{1} << 63; }
+};
+
+class ApiServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = DevServer::start().release(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    server_->clear_faults();
+    auto started = Runtime::start();
+    ASSERT_TRUE(started.ok());
+    runtime_.emplace(std::move(started).value());
+  }
+
+  DevServer& server() { return *server_; }
+  RuntimeHandle rt() const { return runtime_->handle(); }
+
+  ApiClient client(std::optional<std::string> access = std::nullopt,
+                   std::optional<std::string> refresh = std::nullopt,
+                   std::optional<std::string> api_url = std::nullopt) {
+    return ApiClient::create(rt(), api_url.value_or(server_->api_url()), std::move(access),
+                             std::move(refresh),
+                             RetryTiming{clock_, clock_, std::make_shared<MiddleRandom>()});
+  }
+  // A client signed in as this test's own user (see email()), so tests
+  // sharing the server never see each other's files.
+  ApiClient signed_in_client() {
+    if (!user_created_) {
+      server_->create_user(email(), "Test User");
+      user_created_ = true;
+    }
+    const TokenPair tokens = server_->issue_tokens(email());
+    return client(tokens.access_token, tokens.refresh_token);
+  }
+  std::string email() const {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->name()) + "@vellumox.test";
+  }
+
+  FaultRule fault(std::string method, std::string path, int status, std::string body,
+                  int times = 1) {
+    FaultRule rule;
+    rule.method = std::move(method);
+    rule.path_prefix = std::move(path);
+    rule.status = status;
+    rule.body = std::move(body);
+    rule.times = times;
+    return rule;
+  }
+
+  std::vector<std::string> retry_warnings() const {
+    return logs_.matching(" WARN vellumox_sync::api: retryable error, will retry: ");
+  }
+
+ public:
+  // Runs a task on the runtime from the test thread.
+  template <class T>
+  T run(Task<T> task) {
+    auto value = block_on(rt(), std::move(task));
+    if (!value) {
+      ADD_FAILURE() << "the task did not deliver a value";
+      std::abort();
+    }
+    return std::move(*value);
+  }
+
+ protected:
+  inline static DevServer* server_ = nullptr;
+  bool user_created_ = false;
+  std::shared_ptr<ManualClock> clock_ =
+      std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
+  LogCapture logs_;
+  std::optional<Runtime> runtime_;
+};
+
+}  // namespace vx::testing
