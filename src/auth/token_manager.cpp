@@ -1,0 +1,187 @@
+#include "auth/token_manager.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "log/log.h"
+#include "runtime/first_of.h"
+
+namespace vx::auth {
+namespace {
+
+constexpr std::string_view kLogTarget = "vellumox_sync::auth::token_manager";
+
+// The service names the page to open; only a web page may reach the
+// launcher, never a local file or another scheme's handler.
+Result<void, std::string> open_web_page(platform::Launcher& launcher, const std::string& address) {
+  std::string scheme = address.substr(0, address.find(':'));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if ((scheme != "https" && scheme != "http") || address.compare(scheme.size(), 3, "://") != 0) {
+    return err(std::string("not a web address"));
+  }
+  return launcher.open(address);
+}
+
+// A tray that has gone away is not an error of ours.
+Task<void> send_event(Sender<TrayEvent>& events, TrayEvent event) {
+  (void)co_await events.send(std::move(event));
+}
+
+}  // namespace
+
+TokenManager::TokenManager(const RuntimeHandle& runtime, Options options, DeviceFlow flow)
+    : runtime_(runtime),
+      options_(std::move(options)),
+      flow_(std::move(flow)),
+      store_(options_.secrets, options_.unix_clock) {}
+
+Result<std::shared_ptr<TokenManager>, std::string> TokenManager::create(
+    const RuntimeHandle& runtime, Options options) {
+  auto flow = DeviceFlow::create(runtime, {options.api_url, options.clock, options.sleeper});
+  if (!flow) {
+    return err(std::move(flow).error());
+  }
+  std::shared_ptr<TokenManager> manager(
+      new TokenManager(runtime, std::move(options), std::move(flow).value()));
+  manager->store_.migrate_legacy_tokens();
+  auto stored = manager->store_.load();
+  if (stored.ok() && stored->has_value() && is_live(**stored, manager->options_.unix_clock())) {
+    manager->session_ = std::move(**stored);
+  }
+  return manager;
+}
+
+std::optional<StoredCredentials> TokenManager::current_credentials() const {
+  std::shared_lock lock(session_mutex_);
+  return session_;
+}
+
+std::optional<UserInfo> TokenManager::current_user() const {
+  const std::uint64_t now = options_.unix_clock();
+  std::shared_lock lock(session_mutex_);
+  if (!session_ || !is_live(*session_, now)) {
+    return std::nullopt;
+  }
+  return session_->user;
+}
+
+Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<TrayEvent> events) {
+  const auto self = shared_from_this();
+  cancel_login();
+  log::info(kLogTarget, "starting device authorization flow...");
+  auto code = co_await flow_.request_device_code();
+  if (!code) {
+    co_return err(std::move(code).error());
+  }
+  log::info(kLogTarget, "device code received. user code: {}", code->user_code);
+  // Armed before the tray learns of the code: a cancel chosen from then on
+  // must reach this sign-in.
+  auto [cancelled, login_id] = arm_cancel();
+  co_await send_event(events, LoginPending{code->user_code});
+  co_await send_event(
+      events, Notification{"VELLUMOX Login",
+                           "Opening browser to complete login.\nYour code: " + code->user_code});
+  if (auto opened = open_web_page(*options_.launcher, code->verification_uri_complete); !opened) {
+    log::warn(kLogTarget, "failed to open browser: {}. User must navigate manually.",
+              opened.error());
+    co_await send_event(
+        events, Notification{"Open Browser Manually", "Go to " + code->verification_uri +
+                                                          " and enter code: " + code->user_code});
+  }
+
+  auto race = co_await first_of(flow_.poll_for_token(*code), cancelled.wait());
+  if (race.index() == 1) {
+    log::info(kLogTarget, "login flow cancelled");
+    co_return err(AuthError::cancelled());
+  }
+  disarm_cancel(login_id);
+  auto tokens = std::get<0>(std::move(race));
+  if (!tokens) {
+    co_return err(std::move(tokens).error());
+  }
+
+  const std::uint64_t now = options_.unix_clock();
+  const StoredCredentials credentials{tokens->access_token, tokens->refresh_token,
+                                      now + tokens->expires_in, now + tokens->refresh_expires_in,
+                                      tokens->user};
+  commit(credentials, std::nullopt, "failed to persist credentials");
+  log::info(kLogTarget, "login successful: {}", credentials.user.email);
+  co_await send_event(events, LoggedIn{credentials.user});
+  co_await send_event(events,
+                      Notification{"Login Successful", "Signed in as " + credentials.user.name});
+  co_return credentials.user;
+}
+
+std::pair<OneShotReceiver, std::uint64_t> TokenManager::arm_cancel() {
+  auto [sender, receiver] = make_one_shot(runtime_);
+  std::optional<PendingLogin> replaced;
+  std::uint64_t id = 0;
+  {
+    std::unique_lock lock(cancel_mutex_);
+    id = ++next_login_id_;
+    replaced = std::exchange(cancel_slot_, PendingLogin{id, std::move(sender)});
+  }
+  // `replaced` goes here, outside the lock: dropping its sender ends that
+  // sign-in's wait.
+  return {std::move(receiver), id};
+}
+
+void TokenManager::disarm_cancel(std::uint64_t id) {
+  std::optional<PendingLogin> finished;
+  std::unique_lock lock(cancel_mutex_);
+  // A newer sign-in may have armed the slot meanwhile; leave its signal alone.
+  if (cancel_slot_ && cancel_slot_->id == id) {
+    finished = std::exchange(cancel_slot_, std::nullopt);
+  }
+}
+
+void TokenManager::cancel_login() {
+  std::optional<PendingLogin> pending;
+  {
+    std::unique_lock lock(cancel_mutex_);
+    pending = std::exchange(cancel_slot_, std::nullopt);
+  }
+  if (pending) {
+    pending->cancel.fire();
+  }
+}
+
+Task<void> TokenManager::logout(Sender<TrayEvent> events) {
+  const auto self = shared_from_this();
+  cancel_login();
+  clear_session();
+  co_await send_event(events, LoggedOut{});
+  co_await send_event(events, Notification{"Logged Out", "You have been signed out of VELLUMOX."});
+}
+
+void TokenManager::clear_session() {
+  std::lock_guard commit_lock(commit_mutex_);
+  if (auto cleared = store_.clear(); !cleared) {
+    log::error(kLogTarget, "failed to clear stored credentials: {}", cleared.error());
+  }
+  std::unique_lock lock(session_mutex_);
+  session_.reset();
+  ++session_generation_;
+}
+
+bool TokenManager::commit(const StoredCredentials& credentials,
+                          std::optional<std::uint64_t> expected_generation,
+                          std::string_view save_error_message) {
+  std::lock_guard commit_lock(commit_mutex_);
+  if (expected_generation) {
+    std::shared_lock lock(session_mutex_);
+    if (session_generation_ != *expected_generation) {
+      return false;
+    }
+  }
+  if (auto saved = store_.save(credentials); !saved) {
+    log::error(kLogTarget, "{}: {}", save_error_message, saved.error());
+  }
+  std::unique_lock lock(session_mutex_);
+  session_ = credentials;
+  ++session_generation_;
+  return true;
+}
+
+}  // namespace vx::auth
