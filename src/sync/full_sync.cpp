@@ -1,0 +1,112 @@
+#include "sync/full_sync.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "log/log.h"
+#include "sync/conflict_copy.h"
+#include "sync/download.h"
+#include "sync/join_all.h"
+#include "sync/local_scan.h"
+#include "sync/remote_poll.h"
+#include "sync/upload.h"
+
+namespace vx {
+namespace {
+
+void mark_dehydrated(SyncEngine& engine, SyncStateRecord row) {
+  row.error_count = 0;
+  row.is_hydrated = false;
+  row.status = SyncStatus::Synced;
+  (void)engine.store.upsert(row);
+}
+
+Task<void> dispatch(SyncEngine& engine, SyncStateRecord row) {
+  switch (row.status) {
+    case SyncStatus::LocalNewer:
+    case SyncStatus::LocalOnly:
+      co_await upload_file(engine, std::move(row));
+      break;
+    case SyncStatus::RemoteNewer:
+    case SyncStatus::RemoteOnly:
+      if (engine.cloud_filter && !row.is_pinned) {
+        mark_dehydrated(engine, std::move(row));
+      } else {
+        co_await download_file(engine, std::move(row));
+      }
+      break;
+    case SyncStatus::Conflict:
+      if (save_conflict_copy(engine, row)) {
+        co_await download_file(engine, std::move(row));
+      }
+      break;
+    case SyncStatus::Synced:
+    case SyncStatus::Uploading:
+    case SyncStatus::Downloading:
+    case SyncStatus::Error:
+      break;
+  }
+}
+
+// The pass's rows, handed out in query order to its workers.
+class RowQueue {
+ public:
+  explicit RowQueue(std::vector<SyncStateRecord> rows) : rows_(std::move(rows)) {}
+
+  // The next row not yet handed out, if any. Any thread.
+  std::optional<SyncStateRecord> take() {
+    std::lock_guard lock(mutex_);
+    if (next_ == rows_.size()) {
+      return std::nullopt;
+    }
+    return std::move(rows_[next_++]);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<SyncStateRecord> rows_;
+  std::size_t next_ = 0;
+};
+
+Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue) {
+  while (auto row = queue->take()) {
+    auto permit = co_await engine.transfer_gate.acquire();
+    co_await dispatch(engine, std::move(*row));
+  }
+}
+
+}  // namespace
+
+Task<void> process_pending(SyncEngine& engine) {
+  auto pending = engine.store.get_pending();
+  if (!pending) {
+    log::warn(kSyncLog, "failed to query pending entries: {}", pending.error().display());
+    co_return;
+  }
+  const std::size_t count = pending->size();
+  auto queue = std::make_shared<RowQueue>(std::move(pending).value());
+  // Each worker holds one row at a time and takes the next in order as soon
+  // as its row is done: at most max_concurrency rows are in hand.
+  const std::size_t workers =
+      std::min<std::size_t>(static_cast<std::size_t>(engine.max_concurrency), count);
+  std::vector<Task<void>> tasks;
+  for (std::size_t i = 0; i < workers; ++i) {
+    tasks.push_back(worker(engine, queue));
+  }
+  co_await join_all(engine.runtime, std::move(tasks));
+}
+
+Task<void> full_sync(SyncEngine& engine) {
+  co_await engine.send_status(EngineStatus::syncing("Scanning local files..."));
+  scan_local_files(engine);
+  co_await poll_remote(engine);
+  co_await process_pending(engine);
+  co_await engine.send_status(EngineStatus::idle());
+  log::info(kSyncLog, "full sync complete");
+}
+
+}  // namespace vx

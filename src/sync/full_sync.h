@@ -1,0 +1,24 @@
+// The full sync pass: record every local change, fetch the remote ones, then
+// work off every row that still needs an action.
+#pragma once
+
+#include "runtime/runtime.h"
+#include "sync/sync_engine.h"
+
+namespace vx {
+
+// Sends Syncing "Scanning local files...", scans the folder, polls the
+// service (a failing poll does not end the pass), dispatches the pending
+// rows, sends Idle and logs "full sync complete".
+// REQUIRES: the engine outlives the task.
+Task<void> full_sync(SyncEngine& engine);
+
+// Works off the pending rows in query order (newest local change first),
+// at most max_concurrency at a time, each holding a permit of the transfer
+// gate: uploads for local_newer and local_only; downloads (or, with
+// cloud_filter and not pinned, a placeholder row) for remote_newer and
+// remote_only; conflict copy then download for conflict; nothing otherwise.
+// Returns when every row has been handled.
+Task<void> process_pending(SyncEngine& engine);
+
+}  // namespace vx

@@ -1,0 +1,14 @@
+// Recovery from a run that ended in the middle of a transfer.
+#pragma once
+
+#include "sync/sync_engine.h"
+
+namespace vx {
+
+// Rows left uploading or downloading by an earlier run get back the status
+// that sends them to the transfer again (local_newer or local_only,
+// remote_newer), so an abrupt end of the process loses no change.
+// REQUIRES: no transfer of this engine runs yet.
+void resume_interrupted_transfers(SyncEngine& engine);
+
+}  // namespace vx

@@ -1,0 +1,78 @@
+#include "sync/local_scan.h"
+
+#include "crypto/checksum.h"
+#include "log/log.h"
+#include "sync/file_facts.h"
+#include "sync/ignore_rule.h"
+#include "sync/relative_path.h"
+#include "sync/tree_walk.h"
+
+namespace vx {
+namespace {
+
+SyncStatus classify(const std::optional<SyncStateRecord>& row, const std::string& checksum) {
+  if (!row) {
+    return SyncStatus::LocalOnly;
+  }
+  if (row->local_checksum == checksum) {
+    return row->status;
+  }
+  return row->remote_id ? SyncStatus::LocalNewer : SyncStatus::LocalOnly;
+}
+
+void scan_one(SyncEngine& engine, const std::filesystem::path& path) {
+  if (should_ignore(path)) {
+    return;
+  }
+  const std::string key = to_relative_path(path, engine.sync_folder);
+  const auto facts = read_file_facts(path);
+  if (!facts) {
+    log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, facts.error().message());
+    return;
+  }
+  auto row = engine.store.get_by_path(key);
+  if (!row) {
+    log::warn(kSyncLog, "skipping {}: db read failed: {}", key, row.error().display());
+    return;
+  }
+  const std::optional<SyncStateRecord>& existing = *row;
+  if (existing && existing->local_mtime == facts->mtime && existing->local_size == facts->size &&
+      existing->status == SyncStatus::Synced) {
+    return;
+  }
+  if (existing && engine.cloud_filter && facts->size == 0 && !existing->is_hydrated) {
+    return;  // a placeholder whose contents were never fetched
+  }
+  auto checksum = compute_checksum(path);
+  if (!checksum) {
+    log::warn(kSyncLog, "skipping {}: checksum failed: {}", key, checksum.error().display());
+    return;
+  }
+  SyncStateRecord record = existing.value_or(SyncStateRecord{});
+  record.relative_path = key;
+  record.status = classify(existing, *checksum);
+  record.local_checksum = std::move(checksum).value();
+  record.local_mtime = facts->mtime;
+  record.local_size = facts->size;
+  record.error_count = 0;
+  record.is_hydrated = true;
+  if (!existing) {
+    record.remote_id.reset();
+    record.remote_checksum.reset();
+    record.remote_mtime.reset();
+    record.is_pinned = false;
+  }
+  auto written = engine.store.upsert(record);
+  if (!written) {
+    log::warn(kSyncLog, "skipping {}: db upsert failed: {}", key, written.error().display());
+  }
+}
+
+}  // namespace
+
+void scan_local_files(SyncEngine& engine) {
+  walk_regular_files(engine.sync_folder,
+                     [&](const std::filesystem::path& path) { scan_one(engine, path); });
+}
+
+}  // namespace vx

@@ -1,0 +1,80 @@
+#include "sync/remote_classify.h"
+
+namespace vx {
+namespace {
+
+SyncStatus changed_both_or_remote(const SyncStateRecord& row) {
+  return holds_unsent_local_content(row) ? SyncStatus::Conflict : SyncStatus::RemoteNewer;
+}
+
+SyncStateRecord placeholder_row(const RemoteFile& remote, const std::string& checksum) {
+  SyncStateRecord row;
+  row.relative_path = remote.file_name;
+  row.remote_id = remote.id;
+  row.local_checksum = "";
+  row.remote_checksum = checksum;
+  row.local_mtime = 0;
+  row.local_size = remote.file_size;
+  row.status = SyncStatus::Synced;
+  row.error_count = 0;
+  row.is_pinned = false;
+  row.is_hydrated = false;
+  return row;
+}
+
+}  // namespace
+
+bool holds_unsent_local_content(const SyncStateRecord& row) {
+  if (row.status == SyncStatus::LocalNewer || row.status == SyncStatus::LocalOnly ||
+      row.status == SyncStatus::Conflict) {
+    return true;
+  }
+  return !row.remote_id && !row.local_checksum.empty();
+}
+
+std::optional<SyncStateRecord> classify_remote_change(const RemoteFile& remote,
+                                                      const std::optional<SyncStateRecord>& row,
+                                                      bool cloud_filter) {
+  const std::string checksum = remote.checksum.value_or("");
+  const bool equal = row && row->local_checksum == checksum;
+
+  if (cloud_filter) {
+    if (equal) {
+      return std::nullopt;
+    }
+    if (row && row->is_hydrated) {
+      SyncStateRecord changed = *row;
+      changed.remote_id = remote.id;
+      changed.remote_checksum = checksum;
+      changed.status = changed_both_or_remote(*row);
+      return changed;
+    }
+    return placeholder_row(remote, checksum);
+  }
+
+  SyncStateRecord out;
+  if (row) {
+    out = *row;
+  } else {
+    out.local_checksum = "";
+    out.local_mtime = 0;
+    out.local_size = 0;
+    out.is_pinned = false;
+    out.is_hydrated = false;
+  }
+  out.relative_path = remote.file_name;
+  out.remote_id = remote.id;
+  out.remote_checksum = checksum;
+  out.remote_mtime.reset();
+  out.error_count = 0;
+  if (!row) {
+    out.status = SyncStatus::RemoteOnly;
+  } else if (equal) {
+    out.status = SyncStatus::Synced;
+  } else {
+    out.status = changed_both_or_remote(*row);
+  }
+  return out;
+}
+
+}  // namespace vx

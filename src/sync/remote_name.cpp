@@ -1,0 +1,121 @@
+#include "sync/remote_name.h"
+
+#include <string>
+#include <vector>
+
+#include "sync/ignore_rule.h"
+
+namespace vx {
+namespace {
+
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::vector<std::string_view> split_on_slash(std::string_view key) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = key.find('/', start);
+    parts.push_back(key.substr(start, slash - start));
+    if (slash == std::string_view::npos) {
+      return parts;
+    }
+    start = slash + 1;
+  }
+}
+
+bool starts_with_drive(std::string_view part) {
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return part.size() >= 2 && is_letter(part[0]) && part[1] == ':';
+}
+
+// ".", ".." and the like: Windows drops trailing dots and spaces from a
+// component, so ".. " or "..." must count as well.
+bool only_dots_and_spaces(std::string_view part) {
+  return part.find_first_not_of(". ") == std::string_view::npos;
+}
+
+std::optional<RemoteNameFault> check_component(std::string_view part) {
+  if (part.empty()) {
+    return RemoteNameFault::EmptyComponent;
+  }
+  if (only_dots_and_spaces(part)) {
+    return RemoteNameFault::DotComponent;
+  }
+  if (starts_with_drive(part)) {
+    return RemoteNameFault::DriveOrRoot;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view to_text(RemoteNameFault fault) {
+  switch (fault) {
+    case RemoteNameFault::Empty:
+      return "an empty name";
+    case RemoteNameFault::Nul:
+      return "a NUL character";
+    case RemoteNameFault::Absolute:
+      return "an absolute path";
+    case RemoteNameFault::DriveOrRoot:
+      return "a drive or root";
+    case RemoteNameFault::Backslash:
+      return "a backslash separator";
+    case RemoteNameFault::EmptyComponent:
+      return "an empty component";
+    case RemoteNameFault::DotComponent:
+      return "a '..' or '.' component";
+    case RemoteNameFault::Ignored:
+      return "an ignored name";
+  }
+  return "an invalid name";
+}
+
+std::optional<RemoteNameFault> check_remote_name(std::string_view key) {
+  if (key.empty()) {
+    return RemoteNameFault::Empty;
+  }
+  if (key.find('\0') != std::string_view::npos) {
+    return RemoteNameFault::Nul;
+  }
+  if (key.front() == '/') {
+    return RemoteNameFault::Absolute;
+  }
+  if (key.front() == '\\') {
+    return RemoteNameFault::DriveOrRoot;
+  }
+  if (key.find('\\') != std::string_view::npos) {
+    return RemoteNameFault::Backslash;
+  }
+  for (std::string_view part : split_on_slash(key)) {
+    if (auto fault = check_component(part)) {
+      return fault;
+    }
+  }
+  if (should_ignore(utf8_path(key))) {
+    return RemoteNameFault::Ignored;
+  }
+  return std::nullopt;
+}
+
+Result<std::filesystem::path, RemoteNameFault> local_path_for(
+    const std::filesystem::path& sync_folder, std::string_view key) {
+  if (auto fault = check_remote_name(key)) {
+    return err(*fault);
+  }
+  std::filesystem::path path = sync_folder;
+  for (std::string_view part : split_on_slash(key)) {
+    const std::filesystem::path component = utf8_path(part);
+    // Appending a component with a root would replace the whole path; the
+    // checks above rule that out, and this keeps it so on every platform.
+    if (component.has_root_path()) {
+      return err(RemoteNameFault::DriveOrRoot);
+    }
+    path /= component;
+  }
+  return path;
+}
+
+}  // namespace vx

@@ -1,0 +1,19 @@
+// The remote half of change detection: follows the service's change feed.
+#pragma once
+
+#include "runtime/runtime.h"
+#include "sync/sync_engine.h"
+
+namespace vx {
+
+// Asks the change feed for everything since the stored cursor, writes a row
+// for every changed file (remote_only, remote_newer, conflict, synced, or a
+// placeholder row with cloud_filter), trashes the local copies of deleted
+// files and stores the new cursor. Names the service sends that could leave
+// the sync folder or that are ignored are skipped with a warning. A feed
+// that fails leaves the cursor as it was and reports Offline, or
+// LoginRequired when the session cannot be renewed.
+// REQUIRES: the engine outlives the task.
+Task<void> poll_remote(SyncEngine& engine);
+
+}  // namespace vx

@@ -1,0 +1,114 @@
+#include "sync/upload.h"
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "log/log.h"
+#include "sync/file_facts.h"
+#include "sync/media_type.h"
+
+namespace vx {
+namespace {
+
+std::filesystem::path path_of(const SyncEngine& engine, const std::string& key) {
+  return engine.sync_folder / std::filesystem::path(std::u8string(key.begin(), key.end()));
+}
+
+void record_error(SyncEngine& engine, const std::string& key) {
+  (void)engine.store.increment_error(key);
+}
+
+Task<SyncResult<UploadInit>> register_upload(SyncEngine& engine, const SyncStateRecord& row,
+                                             std::int64_t size, const std::string& media_type,
+                                             bool& gave_up) {
+  auto init =
+      co_await engine.api.upload_init(row.relative_path, size, media_type, row.local_checksum);
+  if (init || !init.error().is_auth_error()) {
+    co_return init;
+  }
+  if (!co_await engine.refresh_api_token()) {
+    gave_up = true;
+    co_return init;
+  }
+  co_return co_await engine.api.upload_init(row.relative_path, size, media_type,
+                                            row.local_checksum);
+}
+
+void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::string& file_id) {
+  row.remote_id = file_id;
+  row.remote_checksum = row.local_checksum;
+  row.status = SyncStatus::Synced;
+  row.error_count = 0;
+  row.is_hydrated = true;
+  (void)engine.store.upsert(row);
+}
+
+}  // namespace
+
+Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
+  const std::string& key = row.relative_path;
+  const std::filesystem::path path = path_of(engine, key);
+  if (!exists_no_follow(path)) {
+    (void)engine.store.remove(key);
+    co_return;
+  }
+  co_await engine.send_status(EngineStatus::syncing(key));
+  (void)engine.store.update_status(key, SyncStatus::Uploading);
+  const std::string media_type = media_type_for(key);
+
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    log::warn(kSyncLog, "cannot stat {}: {}", key, ec.message());
+    record_error(engine, key);
+    co_return;
+  }
+
+  bool gave_up = false;
+  auto init =
+      co_await register_upload(engine, row, static_cast<std::int64_t>(size), media_type, gave_up);
+  if (gave_up) {
+    co_return;  // refresh_api_token has reported it; the row stays uploading
+  }
+  if (!init) {
+    log::warn(kSyncLog, "upload init failed for {}: {}", key, init.error().display());
+    record_error(engine, key);
+    co_return;
+  }
+
+  if (init->upload_url.empty()) {
+    write_success_row(engine, row, init->file_id);
+    log::info(kSyncLog, "skipped upload (dedup): {}", key);
+    co_return;
+  }
+
+  errno = 0;
+  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!file->is_open()) {
+    const std::error_code open_error(errno != 0 ? errno : EIO, std::generic_category());
+    log::warn(kSyncLog, "cannot open {}: {}", key, open_error.message());
+    record_error(engine, key);
+    co_return;
+  }
+
+  auto sent = co_await engine.api.upload_to_storage(init->upload_url, std::move(file), size);
+  if (!sent) {
+    log::warn(kSyncLog, "upload failed for {}: {}", key, sent.error().display());
+    record_error(engine, key);
+    co_return;
+  }
+
+  auto completed = co_await engine.api.complete_upload(init->file_id);
+  if (!completed) {
+    log::warn(kSyncLog, "upload complete failed for {}: {}", key, completed.error().display());
+    record_error(engine, key);
+    co_return;
+  }
+
+  write_success_row(engine, row, init->file_id);
+  log::info(kSyncLog, "uploaded: {}", key);
+}
+
+}  // namespace vx

@@ -1,0 +1,41 @@
+// Local changes between full passes: the watcher's deliveries become batches
+// of paths, which the engine loop hands to handle_path_batch one at a time.
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <vector>
+
+#include "platform/file_watcher.h"
+#include "runtime/channel.h"
+#include "runtime/runtime.h"
+#include "sync/sync_engine.h"
+
+namespace vx {
+
+inline constexpr std::size_t kPathBatchCapacity = 256;
+
+struct PathBatch {
+  // Distinct absolute paths, none of them ignored, in no particular order.
+  std::vector<std::filesystem::path> paths;
+  // The watcher lost notifications: only a full pass finds every change.
+  bool rescan = false;
+};
+
+// The watcher's handler: drops a delivery of errors; otherwise queues the
+// delivery's paths that are not ignored (and the lost-notification flag) as
+// one batch, waiting while the channel is full, or until `stopping`.
+// Runs on the watcher's thread. REQUIRES: the runtime is running.
+void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
+                         const RuntimeHandle& runtime, const Sender<PathBatch>& batches);
+
+// For each path of the batch below the sync folder, one after another: a
+// regular file whose size holds over the stability delay and whose contents
+// differ from its row is recorded (local_newer or local_only) and uploaded;
+// a path that is gone (or not a file) loses its row, and its remote file is
+// deleted when it has one. Then, if the batch asks for it and credentials
+// are usable, a full sync pass runs.
+// REQUIRES: the engine outlives the task.
+Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch);
+
+}  // namespace vx

@@ -1,0 +1,71 @@
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "log/log.h"
+#include "sync/ignore_rule.h"
+#include "sync/watcher_batches.h"
+
+namespace vx {
+namespace {
+
+// The rendezvous between the watcher's thread and the send it waits for.
+struct SendWait {
+  std::mutex mutex;
+  std::condition_variable_any ended;
+  bool done = false;
+
+  void finish() {
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    ended.notify_all();
+  }
+};
+
+// Ends the wait however the send ends: queued, refused, or dropped with the
+// runtime.
+struct FinishOnExit {
+  std::shared_ptr<SendWait> wait;
+  ~FinishOnExit() { wait->finish(); }
+};
+
+Task<void> send_batch(Sender<PathBatch> batches, PathBatch batch, std::shared_ptr<SendWait> wait) {
+  FinishOnExit on_exit{std::move(wait)};
+  co_await batches.send(std::move(batch));
+}
+
+}  // namespace
+
+void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
+                         const RuntimeHandle& runtime, const Sender<PathBatch>& batches) {
+  if (!delivery.errors.empty()) {
+    return;
+  }
+  std::set<std::filesystem::path> distinct;
+  for (auto& path : delivery.paths) {
+    if (!should_ignore(path)) {
+      distinct.insert(std::move(path));
+    }
+  }
+  if (distinct.empty() && !delivery.overflow) {
+    return;
+  }
+  if (delivery.overflow) {
+    log::warn(kSyncLog,
+              "file watcher lost change notifications \u2014 a full sync pass will follow");
+  }
+  PathBatch batch{{distinct.begin(), distinct.end()}, delivery.overflow};
+  // The send waits on the runtime for room in the channel; this thread waits
+  // for the send, or for the watcher to stop (the send then ends when the
+  // engine's end of the channel goes).
+  auto wait = std::make_shared<SendWait>();
+  runtime.spawn(send_batch(batches, std::move(batch), wait));
+  std::unique_lock lock(wait->mutex);
+  wait->ended.wait(lock, stopping, [&] { return wait->done; });
+}
+
+}  // namespace vx

@@ -1,0 +1,94 @@
+// The names the engine derives: temporary downloads, conflict copies, media
+// types, and the claims that keep two downloads off one temporary file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sync/file_name_parts.h"
+#include "sync/media_type.h"
+#include "sync/media_type_table.h"
+#include "sync/move_no_replace.h"
+#include "sync/sync_test_files.h"
+#include "sync/temp_path_claims.h"
+
+namespace vx {
+namespace {
+
+TEST(DerivedNames, TemporaryDownloadAndConflictCopyNames) {
+  struct Case {
+    const char* name;
+    const char* temp;
+    const char* conflict;
+  };
+  const Case cases[] = {
+      {"report.pdf", "report.vellumox.tmp", "report (local conflict 42).pdf"},
+      {"README", "README.vellumox.tmp", "README (local conflict 42)"},
+      {"notes.txt", "notes.vellumox.tmp", "notes (local conflict 42).txt"},
+      {"archive.tar.gz", "archive.tar.vellumox.tmp", "archive.tar (local conflict 42).gz"},
+      {"Makefile", "Makefile.vellumox.tmp", "Makefile (local conflict 42)"},
+      {".bashrc", ".bashrc.vellumox.tmp", ".bashrc (local conflict 42)"},
+      {"ends.", "ends.vellumox.tmp", "ends (local conflict 42)."},
+  };
+  const std::filesystem::path folder = "/s/Docs";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(temp_download_path(folder / c.name), folder / c.temp);
+    EXPECT_EQ(conflict_copy_path(folder / c.name, 42), folder / c.conflict);
+  }
+}
+
+TEST(DerivedNames, MediaTypeByExtensionIgnoringCase) {
+  EXPECT_EQ(media_type_for("Docs/report.pdf"), "application/pdf");
+  EXPECT_EQ(media_type_for("Docs/REPORT.PDF"), "application/pdf");
+  EXPECT_EQ(media_type_for("a.Txt"), "text/plain");
+  EXPECT_EQ(media_type_for("photo.JPG"), "image/jpeg");
+  EXPECT_EQ(media_type_for("Docs/README"), "application/octet-stream");
+  EXPECT_EQ(media_type_for(".bashrc"), "application/octet-stream");
+  EXPECT_EQ(media_type_for("x.no-such-extension"), "application/octet-stream");
+  EXPECT_EQ(media_type_for("trailing."), "application/octet-stream");
+  EXPECT_EQ(media_type_for("dir.pdf/file"), "application/octet-stream");
+}
+
+TEST(DerivedNames, GeneratedTableIsSortedWithOneEntryPerExtension) {
+  const auto table = media_type_table();
+  ASSERT_GT(table.size(), 500u);
+  EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(), [](const auto& a, const auto& b) {
+                return !(a.extension < b.extension);
+              }) == table.end());
+}
+
+TEST(DerivedNames, TempClaimsNeverHandOutOnePathTwice) {
+  TempPathClaims claims;
+  const std::filesystem::path wanted = "/s/report.vellumox.tmp";
+  auto first = claims.claim(wanted);
+  auto second = claims.claim(wanted);
+  EXPECT_EQ(first.path(), wanted);
+  EXPECT_EQ(second.path(), "/s/report.1.vellumox.tmp");
+  {
+    auto third = claims.claim(wanted);
+    EXPECT_EQ(third.path(), "/s/report.2.vellumox.tmp");
+  }
+  EXPECT_EQ(claims.claim(wanted).path(), "/s/report.2.vellumox.tmp");
+}
+
+TEST(MoveWithoutReplacing, MovesOnlyToAFreeName) {
+  testing::TempDir dir;
+  const auto mine = dir.path() / "mine.txt";
+  const auto taken = dir.path() / "taken.txt";
+  testing::write_file(mine, "user's work");
+  testing::write_file(taken, "someone else's");
+
+  auto refused = move_without_replacing(mine, taken);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), std::errc::file_exists);
+  EXPECT_EQ(testing::read_file(mine), "user's work");
+  EXPECT_EQ(testing::read_file(taken), "someone else's");
+
+  const auto free_name = dir.path() / "free.txt";
+  ASSERT_TRUE(move_without_replacing(mine, free_name).ok());
+  EXPECT_FALSE(std::filesystem::exists(mine));
+  EXPECT_EQ(testing::read_file(free_name), "user's work");
+}
+
+}  // namespace
+}  // namespace vx

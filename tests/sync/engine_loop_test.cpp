@@ -1,0 +1,212 @@
+// The engine's main task end to end on one engine: start-up, commands,
+// pause, watcher batches and poll ticks, with an injected poll clock and a
+// watcher whose deliveries the test makes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "runtime/cancellation_token.h"
+#include "sync/engine_harness.h"
+#include "sync/log_capture.h"
+#include "sync/watcher_batches.h"
+
+namespace vx {
+namespace {
+
+using testing::kDemoEmail;
+using testing::write_file;
+
+// Stands in for the file watcher: the test delivers.
+class FakeWatcher final : public FileWatcher {
+ public:
+  Result<void, std::string> watch_recursive(const std::filesystem::path&) override { return {}; }
+};
+
+class EngineLoop : public ::testing::Test {
+ protected:
+  void prepare(bool signed_in = true) {
+    harness_ = std::make_unique<testing::EngineHarness>(
+        *server_, testing::HarnessOptions{.signed_in = signed_in, .stored_credentials = signed_in});
+  }
+  void start(bool signed_in = true) {
+    if (!harness_) {
+      prepare(signed_in);
+    }
+    auto [command_tx, command_rx] = make_channel<EngineCommand>(harness_->handle(), 32);
+    auto [status_tx, status_rx] = make_channel<EngineStatus>(harness_->handle(), 100000);
+    commands_.emplace(std::move(command_tx));
+    status_.emplace(std::move(status_rx));
+    shutdown_.emplace(harness_->handle());
+    EngineEnvironment env = harness_->environment();
+    env.poll_clock = clock_;
+    env.poll_sleeper = clock_;
+    env.create_watcher = [this](FileWatchHandler handler, FileWatcherOptions) {
+      handler_ = std::move(handler);
+      return Result<std::unique_ptr<FileWatcher>, std::string>(std::make_unique<FakeWatcher>());
+    };
+    EngineInputs inputs{harness_->config(),   harness_->store(), std::move(command_rx),
+                        std::move(status_tx), *shutdown_,        false};
+    engine_thread_ = std::thread([this, inputs = std::move(inputs), env]() mutable {
+      stopped_ = block_on(harness_->handle(),
+                          SyncEngine::run(harness_->handle(), std::move(inputs), std::move(env)));
+    });
+  }
+  void TearDown() override {
+    if (engine_thread_.joinable()) {
+      shutdown_->cancel();
+      engine_thread_.join();
+    }
+  }
+
+  // Waits (bounded) until `done` holds, collecting statuses meanwhile.
+  void wait_for(const std::function<bool()>& done, const char* what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      drain();
+      if (std::chrono::steady_clock::now() > deadline) {
+        FAIL() << "timed out waiting for " << what << "\n" << logs_.dump();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    drain();
+  }
+  void drain() {
+    while (auto status = status_->try_receive()) {
+      statuses_.push_back(debug_text(*status));
+    }
+  }
+  // Waits for `status` to be sent after the first `from` statuses.
+  std::size_t wait_status(const std::string& status, std::size_t from = 0) {
+    std::size_t found = 0;
+    wait_for(
+        [&] {
+          drain();
+          for (std::size_t i = from; i < statuses_.size(); ++i) {
+            if (statuses_[i] == status) {
+              found = i;
+              return true;
+            }
+          }
+          return false;
+        },
+        status.c_str());
+    return found + 1;
+  }
+  void send(EngineCommand command) { ASSERT_EQ(commands_->try_send(command), TrySend::Sent); }
+  void deliver(FileWatchDelivery delivery) { handler_(std::move(delivery), {}); }
+  int delta_requests() {
+    std::ifstream log(server_->log_path());
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+      count += line.find("/sync/delta") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  }
+  // The loop has handled the latest tick and waits for the next one.
+  void wait_next_tick_wait(std::size_t sleeps_before) {
+    wait_for([&] { return clock_->sleeps().size() > sleeps_before && clock_->waiting() == 1; },
+             "the next poll tick to be awaited");
+  }
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
+  testing::LogCapture logs_;
+  std::unique_ptr<testing::EngineHarness> harness_;
+  std::optional<Sender<EngineCommand>> commands_;
+  std::optional<Receiver<EngineStatus>> status_;
+  std::optional<CancellationToken> shutdown_;
+  FileWatchHandler handler_;
+  std::thread engine_thread_;
+  bool stopped_ = false;
+  std::vector<std::string> statuses_;
+};
+
+TEST_F(EngineLoop, InitialPassThenAnImmediatePollAndBurstCatchUp) {
+  prepare();
+  write_file(harness_->file("present.txt"), "at start");
+  start();
+  wait_status("Idle");
+  EXPECT_EQ(statuses_[0], "Syncing(\"Scanning local files...\")");
+  EXPECT_TRUE(logs_.has("INFO", "sync engine started \u2014 watching " +
+                                    harness_->folder().string() + " (cloud_filter=false)"));
+  wait_next_tick_wait(0);
+  EXPECT_EQ(delta_requests(), 2);  // the pass's poll, then the first tick at once
+  EXPECT_EQ(harness_->remote_tree().count("present.txt"), 1u);
+
+  const auto sleeps = clock_->sleeps().size();
+  clock_->advance(std::chrono::seconds(95));  // three ticks missed: delivered back to back
+  wait_for([&] { return delta_requests() == 5; }, "three catch-up polls");
+  wait_next_tick_wait(sleeps);
+  EXPECT_EQ(delta_requests(), 5);
+
+  send(EngineCommand::Shutdown);
+  engine_thread_.join();
+  EXPECT_TRUE(stopped_);
+  EXPECT_TRUE(logs_.has("INFO", "shutdown command received"));
+  EXPECT_TRUE(logs_.has("INFO", "sync engine stopped"));
+}
+
+TEST_F(EngineLoop, WithoutCredentialsTicksWaitUntilASignInIsStored) {
+  server_->put_file(kDemoEmail, "remote.txt", "r");
+  start(false);
+  wait_status("LoginRequired");
+  wait_next_tick_wait(0);
+  EXPECT_EQ(delta_requests(), 0);
+
+  const auto tokens = server_->issue_tokens(kDemoEmail);
+  ASSERT_TRUE(harness_->credential_store()
+                  .save({tokens.access_token, tokens.refresh_token, testing::kTestNow + 900,
+                         testing::kTestNow + 2592000, auth::default_user()})
+                  .ok());
+  const auto sleeps = clock_->sleeps().size();
+  clock_->advance(std::chrono::seconds(30));
+  wait_next_tick_wait(sleeps);
+  EXPECT_EQ(delta_requests(), 1);
+  EXPECT_TRUE(logs_.has("INFO", "engine loaded fresh credentials from credential store"));
+
+  shutdown_->cancel();
+  engine_thread_.join();
+  EXPECT_TRUE(logs_.has("INFO", "shutdown signal received"));
+}
+
+TEST_F(EngineLoop, PausedBatchesWaitForResumeWhileSyncNowStillRuns) {
+  start();
+  auto seen = wait_status("Idle");
+  send(EngineCommand::Pause);
+  seen = wait_status("Paused", seen);
+
+  write_file(harness_->file("while-paused.txt"), "queued");
+  deliver({{harness_->file("while-paused.txt")}, false, {}});
+  send(EngineCommand::Pause);  // a status after the batch was offered
+  seen = wait_status("Paused", seen);
+  EXPECT_TRUE(harness_->remote_tree().empty());
+
+  send(EngineCommand::SyncNow);  // runs in full, and the engine stays paused
+  seen = wait_status("Idle", wait_status("Syncing(\"Scanning local files...\")", seen));
+  EXPECT_EQ(harness_->remote_tree().count("while-paused.txt"), 1u);
+  write_file(harness_->file("after-pass.txt"), "queued too");
+  deliver({{harness_->file("after-pass.txt")}, false, {}});
+  send(EngineCommand::Pause);
+  seen = wait_status("Paused", seen);
+  EXPECT_EQ(harness_->remote_tree().count("after-pass.txt"), 0u);
+
+  send(EngineCommand::Resume);
+  wait_for([&] { return harness_->remote_tree().count("after-pass.txt") == 1; },
+           "the queued batch after Resume");
+}
+
+TEST_F(EngineLoop, LostWatcherNotificationsRunAFullPass) {
+  start();
+  auto seen = wait_status("Idle");
+  write_file(harness_->file("missed.txt"), "no event for this one");
+
+  deliver({{}, true, {}});
+
+  seen = wait_status("Syncing(\"Scanning local files...\")", seen);
+  wait_status("Idle", seen);
+  wait_for([&] { return harness_->remote_tree().count("missed.txt") == 1; }, "the rescan");
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,129 @@
+// Full passes against the devserver: the order of statuses, the dispatch
+// table and the limit on rows in hand.
+#include "sync/full_sync.h"
+
+#include <gtest/gtest.h>
+
+#include "sync/engine_harness.h"
+#include "sync/log_capture.h"
+#include "sync/remote_poll.h"
+
+namespace vx {
+namespace {
+
+using testing::kDemoEmail;
+using testing::read_file;
+using testing::write_file;
+
+TEST(FullSync, EmptyFolderAndServiceOnlyReport) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server);
+  testing::LogCapture logs;
+
+  harness.run(full_sync(harness.engine()));
+
+  EXPECT_EQ(harness.status_texts(),
+            (std::vector<std::string>{"Syncing(\"Scanning local files...\")", "Idle"}));
+  EXPECT_TRUE(logs.has("INFO", "full sync complete"));
+  EXPECT_TRUE(harness.store().get_pending().value().empty());
+}
+
+TEST(FullSync, BringsBothSidesIntoStepAndSecondPassDoesNothing) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server);
+  write_file(harness.file("local.txt"), "from here");
+  write_file(harness.file("Docs/local2.txt"), "from here too");
+  server->put_file(kDemoEmail, "Docs/remote.txt", "from there");
+
+  harness.run(full_sync(harness.engine()));
+
+  const std::map<std::string, std::string> expected{{"local.txt", "from here"},
+                                                    {"Docs/local2.txt", "from here too"},
+                                                    {"Docs/remote.txt", "from there"}};
+  EXPECT_EQ(testing::tree_of(harness.folder()), expected);
+  EXPECT_EQ(harness.remote_tree(), expected);
+  EXPECT_TRUE(harness.store().get_pending().value().empty());
+
+  testing::LogCapture logs;
+  harness.run(full_sync(harness.engine()));
+  EXPECT_EQ(logs.count_level("INFO"), 1) << logs.dump();  // "full sync complete"
+}
+
+TEST(FullSync, MaxConcurrencyOneKeepsQueryOrder) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server, {.max_concurrency = 1});
+  for (int i = 0; i < 6; ++i) {
+    const std::string key = "f" + std::to_string(i) + ".txt";
+    write_file(harness.file(key), key);
+    testing::set_mtime(harness.file(key), 1600000000 + (i * 7919) % 6);
+  }
+
+  harness.run(full_sync(harness.engine()));
+
+  std::vector<std::string> order;
+  for (const auto& status : harness.statuses()) {
+    if (status.kind == EngineStatus::Kind::Syncing && status.text != "Scanning local files...") {
+      order.push_back(status.text);
+    }
+  }
+  // Newest local change first.
+  std::vector<std::pair<std::int64_t, std::string>> by_mtime;
+  for (int i = 0; i < 6; ++i) {
+    by_mtime.emplace_back(-(1600000000 + (i * 7919) % 6), "f" + std::to_string(i) + ".txt");
+  }
+  std::sort(by_mtime.begin(), by_mtime.end());
+  std::vector<std::string> expected;
+  for (const auto& entry : by_mtime) {
+    expected.push_back(entry.second);
+  }
+  EXPECT_EQ(order, expected);
+}
+
+TEST(FullSync, ErrorRowsAreSelectedButLeftAloneAndFiveErrorsAreNotSelected) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server);
+  for (const auto& [key, count] : {std::pair{"err.txt", 1}, std::pair{"five.txt", 5}}) {
+    write_file(harness.file(key), key);
+  }
+  harness.run(full_sync(harness.engine()));
+  for (const auto& [key, count] : {std::pair{"err.txt", 1}, std::pair{"five.txt", 5}}) {
+    auto row = harness.row(key).value();
+    row.status = count == 5 ? SyncStatus::LocalNewer : SyncStatus::Error;
+    row.error_count = count;
+    ASSERT_TRUE(harness.store().upsert(row).ok());
+  }
+  harness.run(process_pending(harness.engine()));
+
+  // Either row, if acted on, would have been uploaded and become synced.
+
+  EXPECT_EQ(harness.row("five.txt")->status, SyncStatus::LocalNewer);
+  EXPECT_EQ(harness.row("err.txt")->status, SyncStatus::Error);
+}
+
+TEST(FullSync, CloudFilterLeavesUnpinnedRemoteFilesAsPlaceholders) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server, {.cloud_filter = true});
+  for (const char* key : {"pinned.txt", "unpinned.txt"}) {
+    SyncStateRecord row;
+    row.relative_path = key;
+    row.remote_id = server->put_file(kDemoEmail, key, key);
+    row.status = SyncStatus::RemoteOnly;
+    row.is_hydrated = false;
+    row.is_pinned = std::string(key) == "pinned.txt";
+    row.error_count = 2;
+    ASSERT_TRUE(harness.store().upsert(row).ok());
+  }
+
+  harness.run(process_pending(harness.engine()));
+
+  EXPECT_EQ(read_file(harness.file("pinned.txt")), "pinned.txt");
+  EXPECT_TRUE(harness.row("pinned.txt")->is_hydrated);
+  EXPECT_FALSE(std::filesystem::exists(harness.file("unpinned.txt")));
+  const auto unpinned = harness.row("unpinned.txt");
+  EXPECT_EQ(unpinned->status, SyncStatus::Synced);
+  EXPECT_FALSE(unpinned->is_hydrated);
+  EXPECT_EQ(unpinned->error_count, 0);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,188 @@
+// The local scan against real files and a real state database. The scan
+// never contacts the service, so these tests need no server.
+#include "sync/local_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "crypto/checksum.h"
+#include "sync/engine_harness.h"
+
+namespace vx {
+namespace {
+
+using testing::write_file;
+
+class LocalScan : public ::testing::Test {
+ protected:
+  void SetUp() override { harness_ = std::make_unique<testing::EngineHarness>(*server_); }
+
+  void scan() { scan_local_files(harness_->engine()); }
+  std::string checksum_of(const std::string& key) {
+    return compute_checksum(harness_->file(key)).value();
+  }
+
+  std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
+  std::unique_ptr<testing::EngineHarness> harness_;
+};
+
+TEST_F(LocalScan, RecordsNewFilesAndSkipsIgnoredNamesAndLinks) {
+  const char* recorded[] = {"a.txt", "Docs/Plans/b.md", "THUMBS.DB", ".git/config", "empty"};
+  const char* ignored[] = {"~$lock.docx",
+                           ".hidden",
+                           "x.tmp",
+                           "y.partial",
+                           "z.crdownload",
+                           "Thumbs.db",
+                           "desktop.ini",
+                           ".vellumox-trash/old.txt",
+                           "Docs/.vellumox-trash/deep/c.txt",
+                           "r.vellumox.tmp"};
+  for (const char* key : recorded) {
+    write_file(harness_->file(key), key);
+  }
+  write_file(harness_->file("empty"), "");
+  for (const char* key : ignored) {
+    write_file(harness_->file(key), key);
+  }
+  std::filesystem::create_symlink(harness_->file("a.txt"), harness_->file("link.txt"));
+  std::filesystem::create_directory_symlink(harness_->file("Docs"), harness_->file("DocsLink"));
+
+  scan();
+
+  for (const char* key : recorded) {
+    SCOPED_TRACE(key);
+    const auto row = harness_->row(key);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->status, SyncStatus::LocalOnly);
+    EXPECT_EQ(row->local_checksum, checksum_of(key));
+    EXPECT_EQ(row->local_size,
+              static_cast<std::int64_t>(std::filesystem::file_size(harness_->file(key))));
+    EXPECT_FALSE(row->remote_id.has_value());
+    EXPECT_TRUE(row->is_hydrated);
+  }
+  for (const char* key : ignored) {
+    EXPECT_FALSE(harness_->row(key).has_value()) << key;
+  }
+  EXPECT_FALSE(harness_->row("link.txt").has_value());
+  EXPECT_FALSE(harness_->row("DocsLink/Plans/b.md").has_value());
+}
+
+TEST_F(LocalScan, UnchangedSyncedFilesAreNotEvenRead) {
+  write_file(harness_->file("a.txt"), "hello");
+  testing::set_mtime(harness_->file("a.txt"), 1600000000);
+  // A row that agrees on mtime and size but not on the checksum: only a
+  // scan that skips the file leaves it as it is.
+  auto row = testing::EngineHarness::synced_row("a.txt");
+  row.remote_id = "file_1";
+  row.local_checksum = "not-the-checksum";
+  row.local_mtime = 1600000000;
+  row.local_size = 5;
+  ASSERT_TRUE(harness_->store().upsert(row).ok());
+
+  scan();
+  scan();
+
+  EXPECT_EQ(harness_->row("a.txt"), row);
+}
+
+TEST_F(LocalScan, TouchedButUnchangedStaysSyncedWithNewMtime) {
+  write_file(harness_->file("a.txt"), "hello");
+  auto row = testing::EngineHarness::synced_row("a.txt");
+  row.remote_id = "file_1";
+  row.local_checksum = checksum_of("a.txt");
+  row.remote_checksum = row.local_checksum;
+  row.local_mtime = 1600000000;
+  row.local_size = 5;
+  ASSERT_TRUE(harness_->store().upsert(row).ok());
+  testing::set_mtime(harness_->file("a.txt"), 1600000123);
+
+  scan();
+
+  auto expected = row;
+  expected.local_mtime = 1600000123;
+  EXPECT_EQ(harness_->row("a.txt"), expected);
+}
+
+TEST_F(LocalScan, ChangedContentsGiveLocalNewerOrLocalOnly) {
+  for (const char* key : {"known.txt", "never-uploaded.txt"}) {
+    write_file(harness_->file(key), "new contents");
+    auto row = testing::EngineHarness::synced_row(key);
+    row.local_checksum = "old";
+    row.status = SyncStatus::LocalOnly;
+    ASSERT_TRUE(harness_->store().upsert(row).ok());
+  }
+  auto known = *harness_->row("known.txt");
+  known.remote_id = "file_1";
+  known.status = SyncStatus::Synced;
+  ASSERT_TRUE(harness_->store().upsert(known).ok());
+
+  scan();
+
+  EXPECT_EQ(harness_->row("known.txt")->status, SyncStatus::LocalNewer);
+  EXPECT_EQ(harness_->row("known.txt")->remote_id, "file_1");
+  EXPECT_EQ(harness_->row("never-uploaded.txt")->status, SyncStatus::LocalOnly);
+  EXPECT_EQ(harness_->row("never-uploaded.txt")->local_checksum, checksum_of("known.txt"));
+}
+
+TEST_F(LocalScan, SameContentsKeepTheirStatusWithErrorsCleared) {
+  const SyncStatus statuses[] = {SyncStatus::Conflict, SyncStatus::RemoteNewer,
+                                 SyncStatus::Uploading, SyncStatus::Downloading, SyncStatus::Error};
+  int n = 0;
+  for (SyncStatus status : statuses) {
+    const std::string key = "f" + std::to_string(n++);
+    write_file(harness_->file(key), key);
+    auto row = testing::EngineHarness::synced_row(key);
+    row.remote_id = "id_" + key;
+    row.local_checksum = checksum_of(key);
+    row.status = status;
+    row.error_count = 4;
+    row.is_hydrated = false;
+    ASSERT_TRUE(harness_->store().upsert(row).ok());
+  }
+
+  scan();
+
+  n = 0;
+  for (SyncStatus status : statuses) {
+    const auto row = harness_->row("f" + std::to_string(n++));
+    EXPECT_EQ(row->status, status);
+    EXPECT_EQ(row->error_count, 0);
+    EXPECT_TRUE(row->is_hydrated);
+  }
+}
+
+TEST_F(LocalScan, RowsOfDeletedFilesStay) {
+  auto row = testing::EngineHarness::synced_row("gone.txt");
+  row.remote_id = "file_9";
+  ASSERT_TRUE(harness_->store().upsert(row).ok());
+  scan();
+  EXPECT_EQ(harness_->row("gone.txt"), row);
+}
+
+TEST(LocalScanPlaceholders, EmptyUnfetchedFileIsLeftAloneOnlyWithCloudFilter) {
+  auto server = testing::DevServer::start();
+  for (bool cloud_filter : {true, false}) {
+    SCOPED_TRACE(cloud_filter);
+    testing::EngineHarness harness(*server, {.cloud_filter = cloud_filter});
+    write_file(harness.file("placeholder.bin"), "");
+    auto row = testing::EngineHarness::synced_row("placeholder.bin");
+    row.remote_id = "file_1";
+    row.local_size = 4096;
+    row.is_hydrated = false;
+    ASSERT_TRUE(harness.store().upsert(row).ok());
+
+    scan_local_files(harness.engine());
+
+    const auto after = harness.row("placeholder.bin");
+    if (cloud_filter) {
+      EXPECT_EQ(after, row);
+    } else {
+      EXPECT_EQ(after->status, SyncStatus::LocalNewer);
+      EXPECT_EQ(after->local_size, 0);
+      EXPECT_TRUE(after->is_hydrated);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx

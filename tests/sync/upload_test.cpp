@@ -1,0 +1,169 @@
+// Uploads against the devserver: the whole pipeline, deduplication, refused
+// storage and expired sessions.
+#include "sync/upload.h"
+
+#include <gtest/gtest.h>
+
+#include "crypto/checksum.h"
+#include "sync/engine_harness.h"
+#include "sync/log_capture.h"
+
+namespace vx {
+namespace {
+
+using testing::kDemoEmail;
+using testing::write_file;
+
+class Upload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    harness_ = std::make_unique<testing::EngineHarness>(*server_, options());
+  }
+  virtual testing::HarnessOptions options() { return {}; }
+
+  // Writes the file and the row the scan would write for it.
+  SyncStateRecord new_file(const std::string& key, const std::string& bytes) {
+    write_file(harness_->file(key), bytes);
+    SyncStateRecord row;
+    row.relative_path = key;
+    row.local_checksum = compute_checksum(harness_->file(key)).value();
+    row.local_size = static_cast<std::int64_t>(bytes.size());
+    row.local_mtime = 1600000000;
+    row.status = SyncStatus::LocalOnly;
+    EXPECT_TRUE(harness_->store().upsert(row).ok());
+    return row;
+  }
+  void upload(const SyncStateRecord& row) { harness_->run(upload_file(harness_->engine(), row)); }
+
+  std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
+  std::unique_ptr<testing::EngineHarness> harness_;
+  testing::LogCapture logs_;
+};
+
+TEST_F(Upload, SendsTheFileAndRecordsItSynced) {
+  const auto row = new_file("Docs/Report.PDF", std::string(10000, 'x'));
+
+  upload(row);
+
+  const auto files = server_->list_files(kDemoEmail, true);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].file_name, "Docs/Report.PDF");
+  EXPECT_EQ(files[0].bytes, std::string(10000, 'x'));
+  EXPECT_EQ(files[0].file_type, "application/pdf");
+  auto expected = row;
+  expected.remote_id = files[0].id;
+  expected.remote_checksum = row.local_checksum;
+  expected.status = SyncStatus::Synced;
+  EXPECT_EQ(harness_->row("Docs/Report.PDF"), expected);
+  EXPECT_EQ(harness_->status_texts(), std::vector<std::string>{"Syncing(\"Docs/Report.PDF\")"});
+  EXPECT_TRUE(logs_.has("INFO", "uploaded: Docs/Report.PDF"));
+}
+
+TEST_F(Upload, IdenticalContentIsNotSentAgain) {
+  const auto row = new_file("a.txt", "same bytes");
+  upload(row);
+  auto again = *harness_->row("a.txt");
+  again.status = SyncStatus::LocalNewer;
+  again.error_count = 2;
+  again.remote_checksum.reset();
+  ASSERT_TRUE(harness_->store().upsert(again).ok());
+  server_->add_fault([&] {
+    auto rule = testing::fault("PUT", testing::kStoragePathPrefix);
+    rule.status = 500;
+    return rule;
+  }());
+
+  upload(again);
+
+  EXPECT_TRUE(logs_.has("INFO", "skipped upload (dedup): a.txt"));
+  const auto after = harness_->row("a.txt");
+  EXPECT_EQ(after->status, SyncStatus::Synced);
+  EXPECT_EQ(after->error_count, 0);
+  EXPECT_EQ(after->remote_checksum, row.local_checksum);
+  EXPECT_EQ(after->remote_id, server_->list_files(kDemoEmail)[0].id);
+}
+
+TEST_F(Upload, RefusedStorageRecordsAnError) {
+  const auto row = new_file("a.txt", "bytes");
+  server_->add_fault([&] {
+    auto rule = testing::fault("PUT", testing::kStoragePathPrefix);
+    rule.status = 403;
+    return rule;
+  }());
+
+  upload(row);
+
+  EXPECT_TRUE(
+      logs_.has("WARN", "upload failed for a.txt: API returned error 403: presigned upload failed"))
+      << logs_.dump();
+  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Error);
+  EXPECT_EQ(harness_->row("a.txt")->error_count, 1);
+  EXPECT_TRUE(server_->list_files(kDemoEmail).empty());
+}
+
+TEST_F(Upload, VanishedFileLosesItsRowAndSendsNothing) {
+  const auto row = new_file("a.txt", "bytes");
+  std::filesystem::remove(harness_->file("a.txt"));
+
+  upload(row);
+
+  EXPECT_FALSE(harness_->row("a.txt").has_value());
+  EXPECT_TRUE(harness_->statuses().empty());
+  EXPECT_TRUE(server_->list_files(kDemoEmail).empty());
+}
+
+TEST_F(Upload, ExpiredSessionIsRefreshedAndRegistrationRepeatedOnce) {
+  const auto row = new_file("a.txt", "bytes");
+  server_->expire_tokens(kDemoEmail);
+
+  upload(row);
+
+  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Synced);
+  EXPECT_EQ(server_->list_files(kDemoEmail).size(), 1u);
+  // The new pair went to the credential store, with fresh lifetimes.
+  const auto stored = harness_->credential_store().load().value();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->access_token_expires_at, testing::kTestNow + 900);
+  EXPECT_EQ("Bearer " + stored->access_token, harness_->engine().api.auth_header());
+}
+
+TEST_F(Upload, RefreshFailureWithNothingStoredLeavesTheRowUploading) {
+  ASSERT_TRUE(harness_->credential_store().clear().ok());
+  const auto row = new_file("a.txt", "bytes");
+  server_->revoke_tokens(kDemoEmail);
+
+  upload(row);
+
+  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Uploading);
+  EXPECT_EQ(harness_->row("a.txt")->error_count, 0);
+  EXPECT_EQ(harness_->status_texts(),
+            (std::vector<std::string>{"Syncing(\"a.txt\")", "LoginRequired"}));
+  EXPECT_EQ(logs_.count("WARN",
+                        "upload init failed for a.txt: Authentication expired \u2014 "
+                        "re-login required"),
+            0);
+  EXPECT_EQ(logs_.count_level("WARN"), 1) << logs_.dump();  // "API token refresh failed: ..."
+}
+
+TEST_F(Upload, RefreshFailureFallsBackToStoredCredentials) {
+  const auto row = new_file("a.txt", "bytes");
+  // Another sign-in stored a working pair meanwhile; the engine's own pair
+  // is revoked.
+  server_->revoke_tokens(kDemoEmail);
+  const auto fresh = server_->issue_tokens(kDemoEmail);
+  ASSERT_TRUE(harness_->credential_store()
+                  .save({fresh.access_token, fresh.refresh_token, testing::kTestNow + 900,
+                         testing::kTestNow + 2592000, auth::default_user()})
+                  .ok());
+
+  upload(row);
+
+  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Synced);
+  EXPECT_TRUE(logs_.has("INFO", "engine loaded fresh credentials from credential store"));
+  for (const auto& text : harness_->status_texts()) {
+    EXPECT_NE(text, "LoginRequired");
+  }
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,173 @@
+// Watcher deliveries into batches, and batches against the devserver.
+#include "sync/watcher_batches.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "crypto/checksum.h"
+#include "sync/engine_harness.h"
+#include "sync/log_capture.h"
+
+namespace vx {
+namespace {
+
+using testing::kDemoEmail;
+using testing::write_file;
+
+// A stability delay that lets the test act in the middle of it.
+class HookSleeper final : public Sleeper {
+ public:
+  explicit HookSleeper(std::function<void()> during) : during_(std::move(during)) {}
+  Task<void> sleep(Clock::Duration duration) override {
+    slept.push_back(duration);
+    during_();
+    co_return;
+  }
+  std::vector<Clock::Duration> slept;
+
+ private:
+  std::function<void()> during_;
+};
+
+class PathBatches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::HarnessOptions options;
+    options.customize = [this](EngineEnvironment& env) { env.stability_sleeper = sleeper_; };
+    harness_ = std::make_unique<testing::EngineHarness>(*server_, options);
+  }
+  void handle(std::vector<std::filesystem::path> paths) {
+    harness_->run(handle_path_batch(harness_->engine(), PathBatch{std::move(paths), false}));
+  }
+
+  std::function<void()> during_delay_ = [] {};
+  std::shared_ptr<HookSleeper> sleeper_ =
+      std::make_shared<HookSleeper>([this] { during_delay_(); });
+  std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
+  std::unique_ptr<testing::EngineHarness> harness_;
+  testing::LogCapture logs_;
+};
+
+TEST_F(PathBatches, NewFileIsRecordedAndUploadedAfterTheStabilityDelay) {
+  write_file(harness_->file("Docs/new.txt"), "fresh");
+
+  handle({harness_->file("Docs/new.txt")});
+
+  EXPECT_EQ(harness_->remote_tree(),
+            (std::map<std::string, std::string>{{"Docs/new.txt", "fresh"}}));
+  EXPECT_EQ(harness_->row("Docs/new.txt")->status, SyncStatus::Synced);
+  ASSERT_EQ(sleeper_->slept.size(), 1u);
+  EXPECT_EQ(sleeper_->slept[0], std::chrono::milliseconds(500));
+}
+
+TEST_F(PathBatches, GrowingFileIsSkippedAndUnchangedFileIsLeftAlone) {
+  write_file(harness_->file("growing.bin"), "part");
+  during_delay_ = [&] { write_file(harness_->file("growing.bin"), "part and more"); };
+  handle({harness_->file("growing.bin")});
+  EXPECT_FALSE(harness_->row("growing.bin").has_value());
+
+  during_delay_ = [] {};
+  write_file(harness_->file("same.txt"), "same");
+  handle({harness_->file("same.txt")});
+  const auto row = harness_->row("same.txt");
+  testing::set_mtime(harness_->file("same.txt"), 1500000000);  // touched, contents unchanged
+  handle({harness_->file("same.txt")});
+  EXPECT_EQ(harness_->row("same.txt"), row);
+  EXPECT_EQ(logs_.count("INFO", "uploaded: same.txt"), 1);
+}
+
+TEST_F(PathBatches, DeletedFilesLoseRowAndRemoteCopy) {
+  write_file(harness_->file("uploaded.txt"), "x");
+  handle({harness_->file("uploaded.txt")});
+  SyncStateRecord local_only;
+  local_only.relative_path = "never-uploaded.txt";
+  ASSERT_TRUE(harness_->store().upsert(local_only).ok());
+  std::filesystem::remove(harness_->file("uploaded.txt"));
+
+  handle({harness_->file("uploaded.txt"), harness_->file("never-uploaded.txt"),
+          harness_->folder() / "folder-without-row", "/elsewhere/uploaded.txt"});
+
+  EXPECT_TRUE(harness_->remote_tree().empty());
+  EXPECT_FALSE(harness_->row("uploaded.txt").has_value());
+  EXPECT_FALSE(harness_->row("never-uploaded.txt").has_value());
+  EXPECT_TRUE(logs_.has("INFO", "deleted remote file: uploaded.txt"));
+}
+
+TEST_F(PathBatches, FailedRemoteDeleteStillDropsTheRow) {
+  write_file(harness_->file("a.txt"), "x");
+  handle({harness_->file("a.txt")});
+  std::filesystem::remove(harness_->file("a.txt"));
+  server_->add_fault([&] {
+    auto rule = testing::fault("DELETE", "/api/v1/sync/files/");
+    rule.status = 404;
+    rule.body = "gone";
+    return rule;
+  }());
+
+  handle({harness_->file("a.txt")});
+
+  EXPECT_FALSE(harness_->row("a.txt").has_value());
+  EXPECT_TRUE(logs_.has("WARN", "remote delete failed for a.txt: API returned error 404: gone"))
+      << logs_.dump();
+}
+
+class Deliveries : public ::testing::Test {
+ protected:
+  Deliveries() {
+    auto [tx, rx] = make_channel<PathBatch>(runtime_->handle(), 1);
+    tx_.emplace(std::move(tx));
+    rx_.emplace(std::move(rx));
+  }
+  void deliver(FileWatchDelivery delivery, std::stop_token stop = {}) {
+    on_watcher_delivery(std::move(delivery), stop, runtime_->handle(), *tx_);
+  }
+
+  std::optional<Runtime> runtime_ = Runtime::start().value();
+  std::optional<Sender<PathBatch>> tx_;
+  std::optional<Receiver<PathBatch>> rx_;
+  testing::LogCapture logs_;
+};
+
+TEST_F(Deliveries, IgnoredPathsAndErrorDeliveriesNeverReachTheEngine) {
+  deliver({{"/s/a.vellumox.tmp", "/s/.vellumox-trash/x"}, false, {}});
+  deliver({{}, false, {"cannot watch /s/new"}});
+  EXPECT_FALSE(rx_->try_receive().has_value());
+
+  deliver({{"/s/a.txt", "/s/~lock", "/s/Docs/b.txt"}, false, {}});
+  const auto batch = rx_->try_receive();
+  ASSERT_TRUE(batch.has_value());
+  EXPECT_EQ(batch->paths, (std::vector<std::filesystem::path>{"/s/Docs/b.txt", "/s/a.txt"}));
+  EXPECT_FALSE(batch->rescan);
+}
+
+TEST_F(Deliveries, LostNotificationsAskForAFullPass) {
+  deliver({{}, true, {}});
+  const auto batch = rx_->try_receive();
+  ASSERT_TRUE(batch.has_value());
+  EXPECT_TRUE(batch->rescan);
+  EXPECT_TRUE(logs_.has("WARN",
+                        "file watcher lost change notifications \u2014 a full sync pass "
+                        "will follow"));
+}
+
+TEST_F(Deliveries, FullChannelBlocksUntilRoomOrStop) {
+  deliver({{"/s/first"}, false, {}});
+  std::thread waits_for_room([&] { deliver({{"/s/second"}, false, {}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets it block
+  EXPECT_EQ(rx_->try_receive()->paths[0], "/s/first");
+  waits_for_room.join();
+  EXPECT_EQ(rx_->try_receive()->paths[0], "/s/second");
+
+  deliver({{"/s/third"}, false, {}});
+  std::stop_source stop;
+  std::thread waits_for_stop([&] { deliver({{"/s/fourth"}, false, {}}, stop.get_token()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop.request_stop();  // the watcher is being destroyed
+  waits_for_stop.join();
+  EXPECT_EQ(rx_->try_receive()->paths[0], "/s/third");
+}
+
+}  // namespace
+}  // namespace vx
