@@ -1,0 +1,59 @@
+#include "cloud_provider/callback_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace vx::cloud_provider {
+namespace {
+
+TEST(CallbackPaths, KeysAreThePartBelowTheSyncFolder) {
+  struct Case {
+    std::filesystem::path path;
+    std::optional<std::string> key;
+  };
+  const std::filesystem::path folder = "/home/u/Vellumox";
+  const Case cases[] = {
+      {"/home/u/Vellumox/Docs/Plans/a.txt", "Docs/Plans/a.txt"},
+      {"/home/u/Vellumox", ""},
+      {"/home/u/Vellumox/", ""},
+      {"/home/u/Vellumox2/a.txt", std::nullopt},  // a sibling with a longer name
+      {"/home/u/a.txt", std::nullopt},
+      {"/home/u/Vellumox/back\\slash.txt", "back/slash.txt"},
+      {"/home/u/Vellumox/bad\xff.txt", "bad\xEF\xBF\xBD.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(relative_key(folder, c.path), c.key) << c.path;
+  }
+  EXPECT_EQ(relative_key(folder / "", "/home/u/Vellumox/a"), "a");
+}
+
+TEST(CallbackPaths, OnlyRemoteNamesThatStayInsideAreSafe) {
+  const std::string_view safe[] = {"a.txt", "Docs/Plans/a.txt", ".hidden", "a..b", "name. x"};
+  const std::string_view unsafe[] = {"",
+                                     "/etc/passwd",
+                                     "..",
+                                     ".",
+                                     "a/../../b",
+                                     "a/./b",
+                                     "a//b",
+                                     "a/",
+                                     ".. ",
+                                     " . ",
+                                     "...",
+                                     "a\\..\\b",
+                                     "file.txt:stream",
+                                     "C:evil",
+                                     std::string_view("a\0b", 3)};
+  for (auto name : safe) {
+    EXPECT_TRUE(is_safe_remote_name(name)) << name;
+  }
+  for (auto name : unsafe) {
+    EXPECT_FALSE(is_safe_remote_name(name)) << name;
+  }
+}
+
+TEST(CallbackPaths, KeysJoinOntoTheSyncFolder) {
+  EXPECT_EQ(local_path("/s", "Docs/a.txt"), std::filesystem::path("/s/Docs/a.txt"));
+}
+
+}  // namespace
+}  // namespace vx::cloud_provider

@@ -1,0 +1,99 @@
+#include "cloud_provider/provider_mode.h"
+
+#include <gtest/gtest.h>
+
+#include "cloud_provider/log_capture.h"
+#include "cloud_provider/log_targets.h"
+#include "cloud_provider/register.h"
+#include "cloud_provider/temp_dir.h"
+#include "platform/sim/sim_drive_letters.h"
+#include "platform/sim/sim_subst.h"
+#include "runtime/runtime.h"
+
+namespace vx::cloud_provider {
+namespace {
+
+using platform::sim::SimDriveLetters;
+using platform::sim::SimSubstRunner;
+using testing::LogCapture;
+using testing::TempDir;
+
+class ProviderModeTest : public ::testing::Test {
+ protected:
+  vfs::DrivePlatform sim_drives() {
+    return {drives, subst, [](std::chrono::milliseconds) {}};
+  }
+
+  TempDir temp;
+  std::filesystem::path sync_folder = temp.path() / "Vellumox";
+  std::shared_ptr<SimDriveLetters> drives = std::make_shared<SimDriveLetters>();
+  std::shared_ptr<SimSubstRunner> subst = std::make_shared<SimSubstRunner>();
+  LogCapture logs;
+};
+
+TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
+  auto runtime = Runtime::start();
+  ASSERT_TRUE(runtime.ok());
+  auto store = StateStore::open(temp.path() / "sync.db");
+  ASSERT_TRUE(store.ok() && store->migrate().ok());
+  Config config = Config::defaults();
+  config.sync_folder = sync_folder;
+
+  auto mode = ProviderMode::start(config, *store, runtime->handle(),
+                                  system_provider_platform("/usr/bin/vellumox-sync"),
+                                  vfs::system_drive_platform());
+
+  EXPECT_EQ(mode.kind(), ProviderMode::Kind::NoDrive);
+  EXPECT_FALSE(mode.cloud_filter());
+  EXPECT_EQ(logs.lines().size(), 1u) << logs.dump();
+  EXPECT_TRUE(
+      logs.has("INFO", kProviderTarget, "Cloud Filter API not supported, using legacy drive"));
+  mode.shutdown();
+  EXPECT_EQ(logs.lines().size(), 1u) << logs.dump();
+}
+
+TEST_F(ProviderModeTest, TheCleanUpSucceedsOnThisSystemWithItsWarnings) {
+  auto done = unregister_all(system_provider_platform("/usr/bin/vellumox-sync"));
+
+  ASSERT_TRUE(done.ok());
+  EXPECT_TRUE(
+      logs.has("WARN", kRegisterTarget, "sync root was not registered, nothing to unregister"));
+  const auto not_found = std::string("The system cannot find the file specified. (0x00000002)");
+  EXPECT_TRUE(logs.has("WARN", kNavPaneTarget, "could not remove CLSID key: " + not_found));
+  EXPECT_TRUE(
+      logs.has("WARN", kNavPaneTarget, "could not remove Desktop NameSpace key: " + not_found));
+  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane entries cleaned up"));
+}
+
+TEST_F(ProviderModeTest, TheDriveLetterOutcomeMapsADriveAndShutdownRemovesIt) {
+  drives->set_mask(platform::sim::drive_mask("C"));
+  drives->set_visible({'D'});
+
+  auto mode = ProviderMode::after_provider_start(nullptr, sync_folder, sim_drives());
+
+  EXPECT_EQ(mode.kind(), ProviderMode::Kind::LegacyDrive);
+  EXPECT_EQ(mode.drive_letter(), 'D');
+  EXPECT_FALSE(mode.cloud_filter());
+  EXPECT_TRUE(logs.has("INFO", log::kApp, "legacy drive mounted at D:\\"));
+
+  mode.shutdown();
+  mode.shutdown();
+  EXPECT_EQ(subst->runs().size(), 3u);
+  EXPECT_EQ(subst->runs().back(), (std::vector<std::string>{"D:", "/D"}));
+}
+
+TEST_F(ProviderModeTest, AMountErrorIsAWarningAndLeavesNoDrive) {
+  drives->set_mask(platform::sim::drive_mask("C"));
+  subst->set_responder([](const std::vector<std::string>&) {
+    return Result<platform::ProcessOutput, std::string>(err(std::string("not found")));
+  });
+
+  auto mode = ProviderMode::after_provider_start(nullptr, sync_folder, sim_drives());
+
+  EXPECT_EQ(mode.kind(), ProviderMode::Kind::NoDrive);
+  EXPECT_TRUE(
+      logs.has("WARN", log::kApp, "failed to mount legacy drive: failed to run subst command"));
+}
+
+}  // namespace
+}  // namespace vx::cloud_provider
