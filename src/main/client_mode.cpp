@@ -6,18 +6,19 @@
 
 #include "main/shutdown.h"
 #include "main/startup.h"
+#include "main/tray_step.h"
 
 namespace vx {
 
-int run_client_mode() {
-  auto started = start_app();
+int run_client_mode(const std::filesystem::path& executable) {
+  auto started = start_app(executable);
   if (!started) {
     fmt::print(stderr, "{}\n", started.error().message);
     return started.error().exit_status;
   }
-  // The tray's loop runs here once it exists; until then the client shuts
-  // down as if the user had chosen to quit.
-  return shutdown_app(std::move(started).value());
+  auto app = std::move(started).value();
+  const auto tray_outcome = run_tray(app);
+  return shutdown_app(std::move(app), tray_outcome);
 }
 
 }  // namespace vx

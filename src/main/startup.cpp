@@ -12,7 +12,7 @@
 
 namespace vx {
 
-Result<App, StartupFailure> start_app() {
+Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
   auto lock_path = acquire_instance_lock();
   if (!lock_path) {
     return err(StartupFailure{kExitRefused, "Error: " + lock_path.error()});
@@ -48,8 +48,13 @@ Result<App, StartupFailure> start_app() {
     return err(std::move(store).error());
   }
 
+  auto services = start_services(*config, *store, executable);
+  if (!services) {
+    return err(std::move(services).error());
+  }
+
   return App{std::move(log_guard), std::move(lock_path).value(), std::move(config).value(),
-             std::move(store).value()};
+             std::move(store).value(), std::move(services).value()};
 }
 
 }  // namespace vx

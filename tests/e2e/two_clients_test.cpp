@@ -1,0 +1,203 @@
+// Two clients of one account, on two folders, syncing through one devserver.
+// Every scenario ends by comparing the whole local trees with each other and
+// with what the service holds.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "e2e/sync_client.h"
+
+namespace vx {
+namespace {
+
+using testing::kDemoEmail;
+using testing::read_file;
+using testing::SyncClient;
+using testing::write_file;
+using Tree = std::map<std::string, std::string>;
+
+class TwoClients : public ::testing::Test {
+ protected:
+  // The service's files with their bytes. A file deleted between the
+  // listing and the fetch of its bytes makes the admin call fail; the
+  // listing is then taken again.
+  Tree remote_tree() {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        Tree tree;
+        for (const auto& file : server_->list_files(kDemoEmail, true)) {
+          tree[file.file_name] = file.bytes.value_or("");
+        }
+        return tree;
+      } catch (const testing::DevServerError&) {
+        if (attempt == 20) {
+          throw;
+        }
+      }
+    }
+  }
+  void wait_remote(const std::function<bool(const Tree&)>& done, const std::string& what) {
+    a_.wait_until([&] { return done(remote_tree()); }, what);
+    b_.drain();
+  }
+  // Full passes on both sides until both folders equal the service's files.
+  void converge() {
+    for (int round = 0; round < 5; ++round) {
+      a_.sync_now();
+      b_.sync_now();
+      if (a_.tree() == remote_tree() && b_.tree() == remote_tree()) {
+        return;
+      }
+    }
+    EXPECT_EQ(a_.tree(), remote_tree());
+    EXPECT_EQ(b_.tree(), remote_tree());
+  }
+  std::filesystem::path trash(SyncClient& client, const std::string& key) {
+    return client.folder() / ".vellumox-trash" / key;
+  }
+
+  std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
+  SyncClient a_{*server_, "a"};
+  SyncClient b_{*server_, "b"};
+};
+
+TEST_F(TwoClients, CreateEditRenameDeleteInAShowInB) {
+  a_.start();
+  b_.start();
+  a_.wait_status("Idle");
+  b_.wait_status("Idle");
+
+  write_file(a_.file("Docs/doc.txt"), "version 1");
+  wait_remote([](const Tree& t) { return t == Tree{{"Docs/doc.txt", "version 1"}}; }, "create");
+  b_.sync_now();
+  EXPECT_EQ(b_.tree(), (Tree{{"Docs/doc.txt", "version 1"}}));
+
+  write_file(a_.file("Docs/doc.txt"), "version 2, longer");
+  wait_remote(
+      [](const Tree& t) {
+        return t == Tree{{"Docs/doc.txt", "version 2, longer"}};
+      },
+      "edit");
+  b_.sync_now();
+  EXPECT_EQ(b_.tree(), (Tree{{"Docs/doc.txt", "version 2, longer"}}));
+
+  std::filesystem::rename(a_.file("Docs/doc.txt"), a_.file("Docs/renamed.txt"));
+  wait_remote(
+      [](const Tree& t) {
+        return t == Tree{{"Docs/renamed.txt", "version 2, longer"}};
+      },
+      "rename");
+  b_.sync_now();
+  EXPECT_EQ(b_.tree(), (Tree{{"Docs/renamed.txt", "version 2, longer"}}));
+  EXPECT_EQ(read_file(trash(b_, "Docs/doc.txt")), "version 2, longer");
+
+  std::filesystem::remove(a_.file("Docs/renamed.txt"));
+  wait_remote([](const Tree& t) { return t.empty(); }, "delete");
+  b_.sync_now();
+  EXPECT_TRUE(b_.tree().empty());
+  EXPECT_EQ(read_file(trash(b_, "Docs/renamed.txt")), "version 2, longer");
+
+  converge();
+  EXPECT_TRUE(a_.tree().empty());
+}
+
+TEST_F(TwoClients, SimultaneousEditsKeepBothVersionsOnBothSides) {
+  a_.start();
+  b_.start();
+  a_.wait_status("Idle");
+  b_.wait_status("Idle");
+  write_file(a_.file("shared.txt"), "base");
+  wait_remote([](const Tree& t) { return t.count("shared.txt") == 1; }, "the base version");
+  b_.sync_now();
+  ASSERT_EQ(read_file(b_.file("shared.txt")), "base");
+
+  a_.send(EngineCommand::Pause);
+  b_.send(EngineCommand::Pause);
+  a_.wait_status("Paused");
+  b_.wait_status("Paused");
+  write_file(a_.file("shared.txt"), "edit made in A");
+  write_file(b_.file("shared.txt"), "edit made in B at the same time");
+  a_.send(EngineCommand::Resume);
+  wait_remote(
+      [](const Tree& t) {
+        return t.count("shared.txt") == 1 && t.at("shared.txt") == "edit made in A";
+      },
+      "A's edit");
+  b_.sync_now();  // while paused: B's edit meets A's
+  b_.send(EngineCommand::Resume);
+
+  converge();
+  const Tree tree = b_.tree();
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree.at("shared.txt"), "edit made in A");
+  const auto copy = tree.begin();  // "shared (local conflict N).txt" sorts first
+  EXPECT_TRUE(std::regex_match(copy->first, std::regex(R"(shared \(local conflict \d+\)\.txt)")))
+      << copy->first;
+  EXPECT_EQ(copy->second, "edit made in B at the same time");
+  EXPECT_EQ(a_.tree(), tree);
+}
+
+TEST_F(TwoClients, RestartInTheMiddleOfAPassLosesNothing) {
+  for (int i = 0; i < 120; ++i) {
+    write_file(a_.file("batch/f" + std::to_string(i) + ".txt"),
+               std::string(2000 + i, 'a' + i % 26));
+  }
+  a_.start();
+  a_.wait_status("Idle");
+  ASSERT_EQ(remote_tree().size(), 120u);
+  // Slow B's downloads so that the crash finds its pass in the middle.
+  server_->add_fault([&] {
+    auto rule = testing::fault("GET", testing::kStoragePathPrefix);
+    rule.times = 60;
+    rule.delay_ms = 30;
+    return rule;
+  }());
+
+  b_.start();
+  b_.wait_until([&] { return b_.tree().size() >= 20; }, "B's pass to be under way");
+  b_.crash();
+  ASSERT_LT(b_.tree().size(), 120u);
+  b_.start();
+  b_.wait_status("Idle");
+
+  converge();
+  EXPECT_EQ(b_.tree().size(), 120u);
+}
+
+TEST_F(TwoClients, BurstOfSmallFilesWhileBothRun) {
+  a_.start();
+  b_.start();
+  a_.wait_status("Idle");
+  b_.wait_status("Idle");
+
+  Tree expected;
+  for (int i = 0; i < 100; ++i) {
+    const std::string key = "burst/n" + std::to_string(i) + ".txt";
+    expected[key] = "small file " + std::to_string(i);
+    write_file(a_.file(key), expected[key]);
+  }
+  wait_remote([&](const Tree& t) { return t == expected; }, "A's watcher to upload the burst");
+
+  converge();
+  EXPECT_EQ(b_.tree(), expected);
+}
+
+TEST_F(TwoClients, LargeFolderPresentAtStartConvergesThroughTheInitialPass) {
+  Tree expected;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string key = "d" + std::to_string(i % 20) + "/file" + std::to_string(i) + ".txt";
+    expected[key] = "contents of " + key;
+    write_file(a_.file(key), expected[key]);
+  }
+  a_.start();
+  a_.wait_status("Idle");
+  EXPECT_EQ(remote_tree(), expected);
+
+  b_.start();
+  b_.wait_status("Idle");
+  EXPECT_EQ(b_.tree(), expected);
+  EXPECT_EQ(a_.tree(), expected);
+}
+
+}  // namespace
+}  // namespace vx
