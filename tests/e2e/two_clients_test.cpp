@@ -3,7 +3,8 @@
 // with what the service holds.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 #include "e2e/sync_client.h"
 
@@ -131,8 +132,12 @@ TEST_F(TwoClients, SimultaneousEditsKeepBothVersionsOnBothSides) {
   ASSERT_EQ(tree.size(), 2u);
   EXPECT_EQ(tree.at("shared.txt"), "edit made in A");
   const auto copy = tree.begin();  // "shared (local conflict N).txt" sorts first
-  EXPECT_TRUE(std::regex_match(copy->first, std::regex(R"(shared \(local conflict \d+\)\.txt)")))
-      << copy->first;
+  const std::string_view name = copy->first;
+  const std::string_view head = "shared (local conflict ", tail = ").txt";
+  const auto seconds = name.substr(std::min(head.size(), name.size()));
+  EXPECT_TRUE(name.starts_with(head) && name.ends_with(tail) && seconds.size() > tail.size() &&
+              seconds.find_first_not_of("0123456789") == seconds.size() - tail.size())
+      << name;
   EXPECT_EQ(copy->second, "edit made in B at the same time");
   EXPECT_EQ(a_.tree(), tree);
 }
