@@ -20,6 +20,16 @@ Result<const nlohmann::json*, std::string> required_member(const nlohmann::json&
   return &*found;
 }
 
+// nlohmann's parse messages end in "; last read: '<input>'", and the input
+// may be a token pair: keep the position and the reason only.
+std::string describe_parse_error(const nlohmann::json::exception& e) {
+  std::string text = e.what();
+  if (const auto quote = text.find("; last read:"); quote != std::string::npos) {
+    text.erase(quote);
+  }
+  return text;
+}
+
 std::string type_error(std::string_view name, std::string_view expected) {
   return "invalid type for " + quoted_name(name) + ": expected " + std::string(expected);
 }
@@ -51,7 +61,7 @@ Result<nlohmann::json, std::string> parse_strict_json(std::string_view text) {
     }
     return value;
   } catch (const nlohmann::json::exception& e) {
-    return err(std::string(e.what()));
+    return err(describe_parse_error(e));
   }
 }
 

@@ -14,7 +14,7 @@ namespace vx {
 
 // Parses exactly one JSON value (whitespace around it allowed). Fails on
 // syntax errors, invalid UTF-8, trailing data, and an object that names a
-// member twice.
+// member twice. The error text never quotes the input, which may hold tokens.
 Result<nlohmann::json, std::string> parse_strict_json(std::string_view text);
 
 // Member readers for an object. "Required" fails when the member is missing
