@@ -6,25 +6,9 @@
 #include "sync/file_name_parts.h"
 #include "sync/move_no_replace.h"
 #include "sync/remote_name.h"
+#include "sync/transfer_failure.h"
 
 namespace vx {
-namespace {
-
-// Counts the failure like any transfer error, but keeps the row in conflict:
-// as an error row, a later remote change would download over the very file
-// that could not be kept, while a conflict row is tried again next pass.
-void record_conflict_error(SyncEngine& engine, const std::string& key) {
-  auto found = engine.store.get_by_path(key);
-  if (!found || !found->has_value()) {
-    return;
-  }
-  SyncStateRecord row = **found;
-  row.error_count += 1;
-  row.status = SyncStatus::Conflict;
-  (void)engine.store.upsert(row);
-}
-
-}  // namespace
 
 bool keep_local_version(SyncEngine& engine, const std::string& key,
                         const std::filesystem::path& local) {
@@ -37,7 +21,9 @@ bool keep_local_version(SyncEngine& engine, const std::string& key,
     log::warn(kSyncLog, "failed to save conflict copy {} -> {}: {}",
               platform::path_utf8_lossy(local), platform::path_utf8_lossy(copy),
               moved.error().message());
-    record_conflict_error(engine, key);
+    // The row stays in conflict: as anything else, a later remote change
+    // would download over the very file that could not be kept.
+    record_transfer_failure(engine, key, SyncStatus::Conflict);
     return false;
   }
   log::info(kSyncLog, "conflict: local copy saved as {}", platform::path_utf8_lossy(copy));

@@ -11,6 +11,7 @@
 #include "sync/file_facts.h"
 #include "sync/file_name_parts.h"
 #include "sync/remote_name.h"
+#include "sync/transfer_failure.h"
 
 namespace vx {
 namespace {
@@ -35,7 +36,7 @@ Task<std::optional<std::string>> request_download_url(SyncEngine& engine,
   }
   if (!url) {
     log::warn(kSyncLog, "download url failed for {}: {}", row.relative_path, url.error().display());
-    (void)engine.store.increment_error(row.relative_path);
+    record_transfer_failure(engine, row.relative_path, row.status);
     co_return std::nullopt;
   }
   co_return std::move(url).value();
@@ -134,7 +135,7 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
   auto response = co_await engine.api.download_from_storage(*url);
   if (!response) {
     log::warn(kSyncLog, "download failed for {}: {}", key, response.error().display());
-    (void)engine.store.increment_error(key);
+    record_transfer_failure(engine, key, row.status);
     co_return;
   }
 
@@ -155,7 +156,7 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
     }
   }
   if (!written) {
-    (void)engine.store.increment_error(key);
+    record_transfer_failure(engine, key, row.status);
     std::filesystem::remove(temp, ignored);
     co_return;
   }

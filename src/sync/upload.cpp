@@ -8,16 +8,13 @@
 #include "log/log.h"
 #include "sync/file_facts.h"
 #include "sync/media_type.h"
+#include "sync/transfer_failure.h"
 
 namespace vx {
 namespace {
 
 std::filesystem::path path_of(const SyncEngine& engine, const std::string& key) {
   return engine.sync_folder / std::filesystem::path(std::u8string(key.begin(), key.end()));
-}
-
-void record_error(SyncEngine& engine, const std::string& key) {
-  (void)engine.store.increment_error(key);
 }
 
 Task<SyncResult<UploadInit>> register_upload(SyncEngine& engine, const SyncStateRecord& row,
@@ -49,6 +46,7 @@ void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::strin
 
 Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   const std::string& key = row.relative_path;
+  const SyncStatus retry_as = row.status;
   const std::filesystem::path path = path_of(engine, key);
   if (!exists_no_follow(path)) {
     (void)engine.store.remove(key);
@@ -62,7 +60,7 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
     log::warn(kSyncLog, "cannot stat {}: {}", key, ec.message());
-    record_error(engine, key);
+    record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
@@ -74,7 +72,7 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   }
   if (!init) {
     log::warn(kSyncLog, "upload init failed for {}: {}", key, init.error().display());
-    record_error(engine, key);
+    record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
@@ -89,21 +87,21 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   if (!file->is_open()) {
     const std::error_code open_error(errno != 0 ? errno : EIO, std::generic_category());
     log::warn(kSyncLog, "cannot open {}: {}", key, open_error.message());
-    record_error(engine, key);
+    record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
   auto sent = co_await engine.api.upload_to_storage(init->upload_url, std::move(file), size);
   if (!sent) {
     log::warn(kSyncLog, "upload failed for {}: {}", key, sent.error().display());
-    record_error(engine, key);
+    record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
   auto completed = co_await engine.api.complete_upload(init->file_id);
   if (!completed) {
     log::warn(kSyncLog, "upload complete failed for {}: {}", key, completed.error().display());
-    record_error(engine, key);
+    record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 

@@ -83,7 +83,7 @@ TEST_F(Download, BodyCutOffLeavesTheOldFileAndNoTemporaryFile) {
 
   EXPECT_EQ(read_file(harness_->file("a.txt")), "old contents");
   EXPECT_TRUE(leftovers().empty());
-  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Error);
+  EXPECT_EQ(harness_->row("a.txt")->status, row.status);  // selected again next pass
   EXPECT_EQ(harness_->row("a.txt")->error_count, 1);
   EXPECT_EQ(logs_.count_level("WARN"), 1) << logs_.dump();
 }

@@ -83,7 +83,7 @@ TEST_F(Upload, IdenticalContentIsNotSentAgain) {
   EXPECT_EQ(after->remote_id, server_->list_files(kDemoEmail)[0].id);
 }
 
-TEST_F(Upload, RefusedStorageRecordsAnError) {
+TEST_F(Upload, RefusedStorageIsCountedAndTriedAgainNextPass) {
   const auto row = new_file("a.txt", "bytes");
   server_->add_fault([&] {
     auto rule = testing::fault("PUT", testing::kStoragePathPrefix);
@@ -96,7 +96,7 @@ TEST_F(Upload, RefusedStorageRecordsAnError) {
   EXPECT_TRUE(
       logs_.has("WARN", "upload failed for a.txt: API returned error 403: presigned upload failed"))
       << logs_.dump();
-  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Error);
+  EXPECT_EQ(harness_->row("a.txt")->status, row.status);  // selected again next pass
   EXPECT_EQ(harness_->row("a.txt")->error_count, 1);
   EXPECT_TRUE(server_->list_files(kDemoEmail).empty());
 }

@@ -1,0 +1,16 @@
+#include "sync/transfer_failure.h"
+
+namespace vx {
+
+void record_transfer_failure(SyncEngine& engine, const std::string& key, SyncStatus retry_as) {
+  auto found = engine.store.get_by_path(key);
+  if (!found || !found->has_value()) {
+    return;
+  }
+  SyncStateRecord row = **found;
+  row.error_count += 1;
+  row.status = retry_as;
+  (void)engine.store.upsert(row);
+}
+
+}  // namespace vx
