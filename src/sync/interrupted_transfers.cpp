@@ -1,10 +1,42 @@
 #include "sync/interrupted_transfers.h"
 
 #include "log/log.h"
+#include "platform/lossy_text.h"
+#include "sync/remote_deletion.h"
+#include "sync/tree_walk.h"
 
 namespace vx {
+namespace {
+
+// Every download writes through a name ending so; none runs yet, so any
+// such file outside the trash is one an earlier run left behind.
+bool is_leftover_download(const std::filesystem::path& sync_folder,
+                          const std::filesystem::path& path) {
+  if (!path.filename().string().ends_with(".vellumox.tmp")) {
+    return false;
+  }
+  for (const auto& part : path.lexically_relative(sync_folder)) {
+    if (part == std::filesystem::path(kTrashFolder)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void remove_leftover_downloads(const std::filesystem::path& sync_folder) {
+  walk_regular_files(sync_folder, [&](const std::filesystem::path& path) {
+    std::error_code ec;
+    if (is_leftover_download(sync_folder, path) && std::filesystem::remove(path, ec)) {
+      log::info(kSyncLog, "removed temporary file of an interrupted download: {}",
+                platform::path_utf8_lossy(path));
+    }
+  });
+}
+
+}  // namespace
 
 void resume_interrupted_transfers(SyncEngine& engine) {
+  remove_leftover_downloads(engine.sync_folder);
   auto pending = engine.store.get_pending();
   if (!pending) {
     return;
