@@ -55,6 +55,9 @@ int serve(const Options& options) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
   server.set_keep_alive_max_count(1000);
+  // Small answers on a kept-alive connection must not wait for the peer's
+  // delayed acknowledgement (about 40 ms each).
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(60);
   server.set_write_timeout(60);
   Router router(server, service.faults, std::cerr);

@@ -93,19 +93,29 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
 std::size_t Transfer::on_upload(char* data, std::size_t size, std::size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
   const std::uint64_t left = transfer->upload_size_ - transfer->uploaded_;
-  const std::size_t want =
-      static_cast<std::size_t>(std::min<std::uint64_t>({size * count, kUploadReadLimit, left}));
-  if (want == 0) {
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, left));
+  if (room == 0) {
     return 0;
   }
-  transfer->upload_->read(data, static_cast<std::streamsize>(want));
-  const auto got = static_cast<std::size_t>(transfer->upload_->gcount());
-  if (got == 0) {
+  // libcurl sends what one call hands it as one piece, so the buffer is
+  // filled from several reads (each at most kUploadReadLimit bytes) instead
+  // of sending the body in 4 KiB pieces.
+  std::size_t filled = 0;
+  while (filled < room) {
+    const std::size_t want = std::min(room - filled, kUploadReadLimit);
+    transfer->upload_->read(data + filled, static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(transfer->upload_->gcount());
+    filled += got;
+    if (got < want) {
+      break;
+    }
+  }
+  if (filled == 0) {
     transfer->upload_short_ = true;  // the file ended or failed before `size` bytes
     return CURL_READFUNC_ABORT;
   }
-  transfer->uploaded_ += got;
-  return got;
+  transfer->uploaded_ += filled;
+  return filled;
 }
 
 int Transfer::on_debug(CURL*, int type, char* data, std::size_t size, void*) {

@@ -10,14 +10,16 @@ void walk_regular_files(const std::filesystem::path& root,
   std::filesystem::directory_iterator it(root, ec);
   const std::filesystem::directory_iterator end;
   while (!ec && it != end) {
+    // The entry's own type as the directory listing reported it, so most
+    // entries cost no extra system call; a symbolic link is never followed.
     std::error_code status_ec;
-    const auto status = it->symlink_status(status_ec);
-    if (!status_ec) {
-      if (std::filesystem::is_directory(status)) {
-        walk_regular_files(it->path(), visit);
-      } else if (std::filesystem::is_regular_file(status)) {
-        visit(it->path());
-      }
+    const bool link = it->is_symlink(status_ec);
+    const bool folder = !status_ec && !link && it->is_directory(status_ec);
+    const bool file = !status_ec && !link && !folder && it->is_regular_file(status_ec);
+    if (!status_ec && folder) {
+      walk_regular_files(it->path(), visit);
+    } else if (!status_ec && file) {
+      visit(it->path());
     }
     it.increment(ec);
   }
