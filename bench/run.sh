@@ -30,8 +30,9 @@ only=" ${VX_BENCH_ONLY:-checksum scan first_scan store transfer full_sync devser
 
 build="${VX_BENCH_BUILD_DIR:-$repo/build/release}"
 if [[ "${VX_BENCH_NO_BUILD:-}" != 1 ]]; then
+  bash scripts/bootstrap.sh
   cmake --preset release >/dev/null
-  cmake --build "$build" --target vx_bench vellumox-devserver vellumox-sync -j"${VX_BENCH_JOBS:-1}"
+  cmake --build "$build" --target vx_bench vellumox-devserver vellumox-sync -j"${VX_BENCH_JOBS:-$(nproc)}"
 fi
 vx_bench="$build/bench/vx_bench"
 devserver="$build/devserver/vellumox-devserver"

@@ -14,6 +14,7 @@ packages=(
   libdbusmenu-glib-dev libpng-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev media-types
   dbus gnome-keyring libsecret-tools curl ca-certificates sqlite3 procps
+  openssl time
 )
 
 missing=()
