@@ -1,5 +1,5 @@
 // The secret store against a real Secret Service (gnome-keyring on a private
-// session bus, see with_private_keyring.sh), checked by secret-tool, a client
+// session bus, see tests/support/private_session.sh), checked by secret-tool, a client
 // we did not write. One table of contract cases runs against the real store
 // and the in-memory one alike.
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ class SecretStoreContract : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (!in_private_keyring()) {
-      GTEST_SKIP() << "runs only inside with_private_keyring.sh";
+      GTEST_SKIP() << "runs only inside private_session.sh";
     }
     store_ = make_store(GetParam());
   }
@@ -121,7 +121,7 @@ class KeyringCredentialStore : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!in_private_keyring()) {
-      GTEST_SKIP() << "runs only inside with_private_keyring.sh";
+      GTEST_SKIP() << "runs only inside private_session.sh";
     }
   }
   CredentialStore store_{platform::make_user_secret_store()};

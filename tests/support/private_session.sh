@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs a test inside its own D-Bus session bus with its own unlocked
-# gnome-keyring (Secret Service) and a throw-away HOME, so tests never touch
-# the user's keyring and may run in parallel.
+# Runs one test command inside its own D-Bus session bus with its own
+# unlocked gnome-keyring (Secret Service) and a throw-away HOME and no
+# display, so tests never touch the user's session or keyring and may run in
+# parallel.
 # gnome-keyring only creates its login collection without a prompter when it
 # is given a non-empty password.
 set -eu
@@ -18,6 +19,7 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
 export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY
 export VX_PRIVATE_KEYRING=1
 
 status=0
@@ -33,7 +35,7 @@ dbus-run-session --config-file="$here/private_session_bus.conf" -- sh -c '
         grep -q "boolean true"; do
     tries=$((tries + 1))
     if [ "$tries" -gt 400 ]; then
-      echo "with_private_keyring: the keyring did not start" >&2
+      echo "private_session: the keyring did not start" >&2
       cat "$HOME/keyring.log" >&2
       kill "$keyring" 2>/dev/null || true
       exit 1
@@ -44,5 +46,5 @@ dbus-run-session --config-file="$here/private_session_bus.conf" -- sh -c '
   "$@" || status=$?
   kill "$keyring" 2>/dev/null || true
   wait "$keyring" 2>/dev/null || true
-  exit "$status"' private-keyring "$@" || status=$?
+  exit "$status"' private-session "$@" || status=$?
 exit "$status"
