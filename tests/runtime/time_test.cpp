@@ -1,6 +1,7 @@
 // Clock, Sleeper, ManualClock and Interval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "runtime/block_on.h"
@@ -54,7 +55,11 @@ TEST_F(TimeTest, HeldSleepsEndOnlyWhenTheClockReachesThem) {
   await_waiting(clock, 1);
   clock.advance(5s);
   EXPECT_EQ(block_on(rt(), rx.receive()), std::optional<int>(3));
-  EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{3s, 1s}));
+  // The two tasks run on either worker, so their sleeps may be recorded in
+  // either order.
+  auto sleeps = clock.sleeps();
+  std::sort(sleeps.begin(), sleeps.end());
+  EXPECT_EQ(sleeps, (std::vector<Clock::Duration>{1s, 3s}));
 }
 
 TEST_F(TimeTest, AutoAdvanceSleepsMoveTheClockAndReturnAtOnce) {
