@@ -32,6 +32,7 @@ Task<SyncResult<void>> download_into(HttpClient http, std::string url, ChunkSink
     if (!taken) {
       co_return err(std::move(taken).error());
     }
+    response->recycle(std::move(**chunk));
   }
 }
 

@@ -74,10 +74,10 @@ void CurlDriver::add(std::shared_ptr<Transfer> transfer) {
   });
 }
 
-void CurlDriver::grant_chunk(std::shared_ptr<Transfer> transfer) {
-  submit([this, transfer = std::move(transfer)] {
+void CurlDriver::grant_chunks(std::shared_ptr<Transfer> transfer, int count) {
+  submit([this, transfer = std::move(transfer), count] {
     if (active_.count(transfer->easy()) != 0) {
-      transfer->grant_chunk();
+      transfer->grant_chunks(count);
     }
   });
 }

@@ -33,7 +33,7 @@ class CurlDriver {
 
   // Any thread.
   void add(std::shared_ptr<Transfer> transfer);
-  void grant_chunk(std::shared_ptr<Transfer> transfer);
+  void grant_chunks(std::shared_ptr<Transfer> transfer, int count);
   void remove(std::shared_ptr<Transfer> transfer);
 
  private:

@@ -48,6 +48,7 @@ Task<Result<std::string, HttpError>> read_all(std::shared_ptr<detail::TransferLi
       co_return body;
     }
     body += **chunk;
+    link->recycle(std::move(**chunk));
   }
 }
 
@@ -79,6 +80,12 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 Task<Result<std::optional<std::string>, HttpError>> HttpResponse::next_chunk() {
   return read_chunk(body_);
+}
+
+void HttpResponse::recycle(std::string piece) {
+  if (body_) {
+    body_->recycle(std::move(piece));
+  }
 }
 
 Task<Result<std::string, HttpError>> HttpResponse::bytes() {

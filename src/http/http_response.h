@@ -42,6 +42,9 @@ class HttpResponse {
   // The next piece of the body as it arrives; nothing at the end of the
   // body. Fails on a transfer error, the time limit, or cancellation.
   Task<Result<std::optional<std::string>, HttpError>> next_chunk();
+  // Hands back a piece from next_chunk once it is used, so that its
+  // storage holds a later piece (optional; saves an allocation per piece).
+  void recycle(std::string piece);
   // The whole body.
   Task<Result<std::string, HttpError>> bytes();
   // The whole body as UTF-8, decoded from the charset named in the

@@ -83,10 +83,12 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
   transfer->send_head();
   if (transfer->credit_ == 0) {
     transfer->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the bytes until grant_chunk()
+    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the bytes until grant_chunks()
   }
   --transfer->credit_;
-  transfer->events_.try_send(ChunkEvent{std::string(data, size * count)});
+  std::string piece = transfer->spare_piece();
+  piece.assign(data, size * count);
+  transfer->events_.try_send(ChunkEvent{std::move(piece)});
   return size * count;
 }
 
@@ -137,8 +139,25 @@ void Transfer::send_head() {
   events_.try_send(HeadEvent{static_cast<std::uint16_t>(status), std::move(response_headers_)});
 }
 
-void Transfer::grant_chunk() {
-  ++credit_;
+void Transfer::recycle(std::string piece) {
+  std::lock_guard lock(spare_mutex_);
+  if (spare_.size() < static_cast<std::size_t>(kBodyReadAhead)) {
+    spare_.push_back(std::move(piece));
+  }
+}
+
+std::string Transfer::spare_piece() {
+  std::lock_guard lock(spare_mutex_);
+  if (spare_.empty()) {
+    return {};
+  }
+  std::string piece = std::move(spare_.back());
+  spare_.pop_back();
+  return piece;
+}
+
+void Transfer::grant_chunks(int count) {
+  credit_ += count;
   if (paused_) {
     paused_ = false;
     curl_easy_pause(easy_, CURLPAUSE_CONT);  // may deliver the held bytes right here

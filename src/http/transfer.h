@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,9 +35,16 @@ struct EndEvent {
 };
 using TransferEvent = std::variant<HeadEvent, ChunkEvent, EndEvent>;
 
-// At most one head, one chunk (the reader asks for one at a time) and the
-// end are ever queued.
-inline constexpr std::size_t kTransferEventCapacity = 4;
+// How many body pieces libcurl may deliver ahead of the reader. One piece
+// at a time would stall the connection on every hand-over between threads;
+// a few keep it streaming while memory stays bounded (pieces are at most
+// kBodyBufferBytes).
+inline constexpr int kBodyReadAhead = 16;
+inline constexpr long kBodyBufferBytes = 64 * 1024;
+
+// The head, the pieces read ahead and the end: try_send never finds the
+// channel full.
+inline constexpr std::size_t kTransferEventCapacity = kBodyReadAhead + 2;
 
 // scheme://host[:port]/path of `url`: no credentials, query or fragment,
 // which may carry secrets (pre-signed signatures).
@@ -55,9 +63,14 @@ class Transfer {
 
   CURL* easy() const { return easy_; }
 
+  // Any thread: a body piece the reader is done with. Its storage holds a
+  // later piece; pieces allocated on the I/O thread and freed on a worker
+  // made the allocator return memory and fault it in again for each one.
+  void recycle(std::string piece);
+
   // I/O thread only, from here on.
   // The reader wants one more piece of the body.
-  void grant_chunk();
+  void grant_chunks(int count);
   // libcurl finished the transfer with `code`.
   void finish(int code);
   // The transfer was removed before it finished.
@@ -73,6 +86,7 @@ class Transfer {
   static int on_debug(CURL*, int type, char* data, std::size_t size, void* self);
 
   void send_head();
+  std::string spare_piece();
   HttpError failure_for(int code) const;
 
   HttpRequest request_;
@@ -90,6 +104,8 @@ class Transfer {
   bool ended_ = false;
   int credit_ = 0;
   bool paused_ = false;
+  std::mutex spare_mutex_;
+  std::vector<std::string> spare_;  // at most kBodyReadAhead
   std::vector<char> error_buffer_;
 };
 

@@ -26,7 +26,18 @@ class TransferLink {
   // The next event; an EndEvent once the transfer is over (also when the
   // runtime stopped). REQUIRES: one call at a time.
   Task<TransferEvent> next_event();
-  void ask_for_chunk() { driver_->grant_chunk(transfer_); }
+  // The first call lets libcurl read ahead; later ones replace the pieces
+  // taken, half a window at a time, since each grant wakes the I/O thread.
+  void ask_for_chunk() {
+    if (!reading_) {
+      reading_ = true;
+      driver_->grant_chunks(transfer_, kBodyReadAhead);
+    } else if (++taken_ == kBodyReadAhead / 2) {
+      driver_->grant_chunks(transfer_, taken_);
+      taken_ = 0;
+    }
+  }
+  void recycle(std::string piece) { transfer_->recycle(std::move(piece)); }
   bool ended() const { return ended_; }
 
  private:
@@ -34,6 +45,8 @@ class TransferLink {
   std::shared_ptr<Transfer> transfer_;
   Receiver<TransferEvent> events_;
   bool ended_ = false;
+  bool reading_ = false;
+  int taken_ = 0;  // pieces taken since the last grant
 };
 
 }  // namespace vx::detail

@@ -72,6 +72,7 @@ Result<void, HttpError> Transfer::configure(const HttpClientOptions& options) {
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kBodyBufferBytes);
   if (log::enabled(log::Level::Debug, log::kHttpLibrary)) {
     curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &Transfer::on_debug);
     curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);

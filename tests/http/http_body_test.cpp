@@ -64,42 +64,46 @@ TEST_F(HttpBodyTest, TextIsDecodedFromTheCharsetOfTheContentType) {
   }
 }
 
+// Large enough for many pieces read ahead; every piece is handed back for
+// reuse, so stale or reordered bytes would show in the joined body.
 TEST_F(HttpBodyTest, ChunksArriveInOrderAndEndWithNothing) {
   std::string expected;
-  for (int i = 0; i < 300'000; ++i) {
-    expected += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 3'000'000; ++i) {
+    expected += static_cast<char>(i % 251);
   }
   server_.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(expected, "application/octet-stream");
   });
   server_.start();
-  auto pieces = block_on(runtime_->handle(),
-                         [](HttpClient c, std::string url) -> Task<std::vector<std::string>> {
-                           std::vector<std::string> all;
-                           auto response = co_await c.send(HttpRequest(HttpMethod::Get, url));
-                           if (!response) {
-                             co_return all;
-                           }
-                           for (;;) {
-                             auto chunk = co_await response->next_chunk();
-                             if (!chunk || !chunk->has_value()) {
-                               break;
-                             }
-                             all.push_back(std::move(**chunk));
-                           }
-                           auto after_end = co_await response->next_chunk();  // stays at the end
-                           if (!after_end || after_end->has_value()) {
-                             all.push_back("<unexpected>");
-                           }
-                           co_return all;
-                         }(client(), server_.url("/big")));
-  ASSERT_TRUE(pieces.has_value());
-  EXPECT_GT(pieces->size(), 1u);
-  std::string joined;
-  for (const auto& piece : *pieces) {
-    joined += piece;
-  }
-  EXPECT_EQ(joined, expected);
+  struct Read {
+    std::string joined;
+    int pieces = 0;
+  };
+  auto got = block_on(runtime_->handle(), [](HttpClient c, std::string url) -> Task<Read> {
+    Read read;
+    auto response = co_await c.send(HttpRequest(HttpMethod::Get, url));
+    if (!response) {
+      co_return read;
+    }
+    for (;;) {
+      auto chunk = co_await response->next_chunk();
+      if (!chunk || !chunk->has_value()) {
+        break;
+      }
+      read.joined += **chunk;
+      ++read.pieces;
+      response->recycle(std::move(**chunk));
+    }
+    auto after_end = co_await response->next_chunk();  // stays at the end
+    if (!after_end || after_end->has_value()) {
+      read.joined += "<unexpected>";
+    }
+    co_return read;
+  }(client(), server_.url("/big")));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_GT(got->pieces, 1);
+  EXPECT_EQ(got->joined.size(), expected.size());
+  EXPECT_TRUE(got->joined == expected);
 }
 
 TEST_F(HttpBodyTest, AnEmptyBodyAndAStatusWithoutBodyReadAsEmpty) {
