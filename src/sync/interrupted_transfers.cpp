@@ -1,9 +1,9 @@
 #include "sync/interrupted_transfers.h"
 
 #include "log/log.h"
+#include "platform/folder_walk.h"
 #include "platform/lossy_text.h"
 #include "sync/remote_deletion.h"
-#include "sync/tree_walk.h"
 
 namespace vx {
 namespace {
@@ -24,7 +24,7 @@ bool is_leftover_download(const std::filesystem::path& sync_folder,
 }
 
 void remove_leftover_downloads(const std::filesystem::path& sync_folder) {
-  walk_regular_files(sync_folder, [&](const std::filesystem::path& path) {
+  platform::walk_regular_files(sync_folder, [&](const std::filesystem::path& path, const auto&) {
     std::error_code ec;
     if (is_leftover_download(sync_folder, path) && std::filesystem::remove(path, ec)) {
       log::info(kSyncLog, "removed temporary file of an interrupted download: {}",

@@ -2,10 +2,10 @@
 
 #include "crypto/checksum.h"
 #include "log/log.h"
+#include "platform/folder_walk.h"
 #include "sync/file_facts.h"
 #include "sync/ignore_rule.h"
 #include "sync/relative_path.h"
-#include "sync/tree_walk.h"
 
 namespace vx {
 namespace {
@@ -20,27 +20,28 @@ SyncStatus classify(const std::optional<SyncStateRecord>& row, const std::string
   return row->remote_id ? SyncStatus::LocalNewer : SyncStatus::LocalOnly;
 }
 
-void scan_one(SyncEngine& engine, const std::filesystem::path& path) {
+void scan_one(SyncEngine& engine, const std::filesystem::path& path,
+              const Result<platform::FileMetadata, std::error_code>& metadata) {
   if (should_ignore(path)) {
     return;
   }
   const std::string key = to_relative_path(path, engine.sync_folder);
-  const auto facts = read_file_facts(path);
-  if (!facts) {
-    log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, facts.error().message());
+  if (!metadata) {
+    log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
     return;
   }
+  const FileFacts facts{.size = metadata->size, .mtime = metadata->mtime_seconds};
   auto row = engine.store.get_by_path(key);
   if (!row) {
     log::warn(kSyncLog, "skipping {}: db read failed: {}", key, row.error().display());
     return;
   }
   const std::optional<SyncStateRecord>& existing = *row;
-  if (existing && existing->local_mtime == facts->mtime && existing->local_size == facts->size &&
+  if (existing && existing->local_mtime == facts.mtime && existing->local_size == facts.size &&
       existing->status == SyncStatus::Synced) {
     return;
   }
-  if (existing && engine.cloud_filter && facts->size == 0 && !existing->is_hydrated) {
+  if (existing && engine.cloud_filter && facts.size == 0 && !existing->is_hydrated) {
     return;  // a placeholder whose contents were never fetched
   }
   auto checksum = compute_checksum(path);
@@ -52,8 +53,8 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path) {
   record.relative_path = key;
   record.status = classify(existing, *checksum);
   record.local_checksum = std::move(checksum).value();
-  record.local_mtime = facts->mtime;
-  record.local_size = facts->size;
+  record.local_mtime = facts.mtime;
+  record.local_size = facts.size;
   record.error_count = 0;
   record.is_hydrated = true;
   if (!existing) {
@@ -71,8 +72,12 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path) {
 }  // namespace
 
 void scan_local_files(SyncEngine& engine) {
-  walk_regular_files(engine.sync_folder,
-                     [&](const std::filesystem::path& path) { scan_one(engine, path); });
+  // The walk reads each file's metadata as it lists the folder.
+  platform::walk_regular_files(
+      engine.sync_folder, [&](const std::filesystem::path& path,
+                              const Result<platform::FileMetadata, std::error_code>& metadata) {
+        scan_one(engine, path, metadata);
+      });
 }
 
 }  // namespace vx

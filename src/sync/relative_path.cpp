@@ -1,23 +1,26 @@
 #include "sync/relative_path.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/lossy_text.h"
 
 namespace vx {
 namespace {
 
-// The components that name something: the empty one a trailing separator
-// leaves and "." are dropped, so "/s/./a" and "/s/a/" compare alike.
-std::vector<std::filesystem::path> named_components(const std::filesystem::path& path) {
-  std::vector<std::filesystem::path> parts;
-  for (const auto& part : path) {
-    if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
+using Part = std::filesystem::path::const_iterator;
+
+// The first component from `it` that names something: the empty one a
+// trailing separator leaves and "." are skipped, so "/s/./a" and "/s/a/"
+// compare alike. Stepping in place copies no component (a scan asks for
+// the key of every file in the folder).
+Part next_named(Part it, Part end) {
+  const auto names_nothing = [](const std::filesystem::path& part) {
+    return part.empty() || (part.native().size() == 1 && part.native()[0] == '.');
+  };
+  while (it != end && names_nothing(*it)) {
+    ++it;
   }
-  return parts;
+  return it;
 }
 
 std::string with_forward_slashes(std::string text) {
@@ -29,20 +32,25 @@ std::string with_forward_slashes(std::string text) {
 
 std::string to_relative_path(const std::filesystem::path& path,
                              const std::filesystem::path& sync_folder) {
-  const auto parts = named_components(path);
-  const auto folder = named_components(sync_folder);
-  const bool under_folder = !folder.empty() && folder.size() <= parts.size() &&
-                            std::equal(folder.begin(), folder.end(), parts.begin());
-  if (!under_folder) {
+  Part part = next_named(path.begin(), path.end());
+  Part folder = next_named(sync_folder.begin(), sync_folder.end());
+  const bool folder_named = folder != sync_folder.end();
+  while (folder != sync_folder.end()) {
+    if (part == path.end() || *part != *folder) {
+      return with_forward_slashes(platform::path_utf8_lossy(path));
+    }
+    part = next_named(++part, path.end());
+    folder = next_named(++folder, sync_folder.end());
+  }
+  if (!folder_named) {
     return with_forward_slashes(platform::path_utf8_lossy(path));
   }
   std::string key;
-  for (auto it = parts.begin() + static_cast<std::ptrdiff_t>(folder.size()); it != parts.end();
-       ++it) {
+  for (; part != path.end(); part = next_named(++part, path.end())) {
     if (!key.empty()) {
       key += '/';
     }
-    key += platform::path_utf8_lossy(*it);
+    key += platform::path_utf8_lossy(*part);
   }
   return with_forward_slashes(std::move(key));
 }

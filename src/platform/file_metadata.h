@@ -1,0 +1,24 @@
+// The length and last-write time of a file, read together. The local scan
+// reads them for every file of the folder, so they cost one metadata
+// request to the file system, not one each.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "error/result.h"
+
+namespace vx::platform {
+
+struct FileMetadata {
+  std::int64_t size = 0;
+  std::int64_t mtime_seconds = 0;  // since 1970-01-01 UTC; 0 for earlier times
+};
+
+// Follows symbolic links. Fails for a folder (is_a_directory) and for
+// anything else that is not a regular file (not_supported), as asking a
+// file system for a file's length does.
+Result<FileMetadata, std::error_code> read_file_metadata(const std::filesystem::path& path);
+
+}  // namespace vx::platform

@@ -1,0 +1,27 @@
+// A recursive walk over a folder tree that never follows symbolic links and
+// reads each regular file's metadata on the way: from the listing itself
+// where the OS provides it, otherwise with one request relative to the open
+// folder, so a large tree costs no lookup of every file's full path.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "error/result.h"
+#include "platform/file_metadata.h"
+
+namespace vx::platform {
+
+using FolderWalkVisitor = std::function<void(
+    const std::filesystem::path& path, const Result<FileMetadata, std::error_code>& metadata)>;
+
+// Calls `visit` for every regular file below `root` (`root` itself may be a
+// link to a folder), depth first, each folder's entries in the order its
+// listing returns them. Symbolic links below `root`, to files or folders,
+// are neither followed nor visited. A folder that cannot be opened (access
+// denied, vanished meanwhile) is skipped silently; a listed file whose
+// metadata cannot be read is visited with the error.
+void walk_regular_files(const std::filesystem::path& root, const FolderWalkVisitor& visit);
+
+}  // namespace vx::platform

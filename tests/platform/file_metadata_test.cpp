@@ -1,0 +1,75 @@
+// One metadata read of a file: its length and whole-second mtime, and the
+// errors for what is not a regular file.
+#include "platform/file_metadata.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <fstream>
+
+#include "db/temp_dir.h"
+
+namespace vx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::size_t size) {
+  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+}
+
+void set_mtime(const fs::path& path, std::int64_t seconds, long micros) {
+  const timeval times[2] = {{static_cast<time_t>(seconds), micros},
+                            {static_cast<time_t>(seconds), micros}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+}
+
+TEST(FileMetadata, LengthAndWholeSecondsOfTheFileALinkLeadsTo) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "report.pdf";
+  write_file(file, 1234);
+  set_mtime(file, 1'700'000'000, 999'999);
+  fs::create_symlink(file, dir.path() / "link.pdf");
+  for (const auto& path : {file, dir.path() / "link.pdf"}) {
+    const auto metadata = read_file_metadata(path);
+    ASSERT_TRUE(metadata) << path;
+    EXPECT_EQ(metadata->size, 1234);
+    EXPECT_EQ(metadata->mtime_seconds, 1'700'000'000);
+  }
+}
+
+TEST(FileMetadata, TimesBefore1970ReadAsZero) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "old.txt";
+  write_file(file, 0);
+  set_mtime(file, -86'400, 0);
+  const auto metadata = read_file_metadata(file);
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(metadata->size, 0);
+  EXPECT_EQ(metadata->mtime_seconds, 0);
+}
+
+TEST(FileMetadata, WhatIsNotARegularFileFails) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+  const struct {
+    const char* name;
+    std::errc expected;
+  } cases[] = {
+      {"folder", std::errc::is_a_directory},
+      {"pipe", std::errc::not_supported},
+      {"dangling", std::errc::no_such_file_or_directory},
+      {"missing", std::errc::no_such_file_or_directory},
+  };
+  for (const auto& c : cases) {
+    const auto metadata = read_file_metadata(dir.path() / c.name);
+    ASSERT_FALSE(metadata) << c.name;
+    EXPECT_EQ(metadata.error(), std::make_error_code(c.expected)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vx::platform

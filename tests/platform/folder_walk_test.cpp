@@ -1,0 +1,87 @@
+// The folder walk: every regular file below the root with its metadata,
+// links neither followed nor visited.
+#include "platform/folder_walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include "db/temp_dir.h"
+
+namespace vx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::size_t size) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+}
+
+// Every visit: path relative to `root` → size, or -1 for an error.
+std::map<std::string, std::int64_t> walk(const fs::path& start, const fs::path& root) {
+  std::map<std::string, std::int64_t> seen;
+  walk_regular_files(
+      start, [&](const fs::path& path, const Result<FileMetadata, std::error_code>& metadata) {
+        const auto [it, fresh] = seen.emplace(path.lexically_relative(root).generic_string(),
+                                              metadata ? metadata->size : -1);
+        EXPECT_TRUE(fresh) << "visited twice: " << it->first;
+      });
+  return seen;
+}
+
+TEST(FolderWalk, VisitsEveryRegularFileWithItsMetadataAndNoLink) {
+  testing::TempDir dir;
+  const fs::path root = dir.path() / "root";
+  write_file(root / "a.txt", 1);
+  write_file(root / "Docs" / "b.pdf", 22);
+  write_file(root / "Docs" / "Deep" / "er" / "c.bin", 333);
+  write_file(root / "empty", 0);
+  fs::create_directory(root / "Empty folder");
+  write_file(dir.path() / "outside" / "secret.txt", 4);
+  fs::create_symlink(root / "a.txt", root / "link.txt");
+  fs::create_directory_symlink(root / "Docs", root / "DocsLink");
+  fs::create_directory_symlink(dir.path() / "outside", root / "Docs" / "OutsideLink");
+  fs::create_symlink(root / "gone", root / "dangling");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+
+  const std::map<std::string, std::int64_t> expected = {
+      {"a.txt", 1}, {"Docs/b.pdf", 22}, {"Docs/Deep/er/c.bin", 333}, {"empty", 0}};
+  EXPECT_EQ(walk(root, root), expected);
+
+  // The root itself may be reached through a link; paths keep that spelling.
+  fs::create_directory_symlink(root, dir.path() / "root-link");
+  std::map<std::string, std::int64_t> through_link;
+  for (const auto& [path, size] : expected) {
+    through_link.emplace("root-link/" + path, size);
+  }
+  EXPECT_EQ(walk(dir.path() / "root-link", dir.path()), through_link);
+}
+
+TEST(FolderWalk, MtimeIsWholeSecondsAsAMetadataReadGivesThem) {
+  testing::TempDir dir;
+  write_file(dir.path() / "Docs" / "a.txt", 5);
+  const auto read = read_file_metadata(dir.path() / "Docs" / "a.txt");
+  ASSERT_TRUE(read);
+  int visits = 0;
+  walk_regular_files(dir.path(),
+                     [&](const fs::path&, const Result<FileMetadata, std::error_code>& m) {
+                       ++visits;
+                       ASSERT_TRUE(m);
+                       EXPECT_EQ(m->size, read->size);
+                       EXPECT_EQ(m->mtime_seconds, read->mtime_seconds);
+                     });
+  EXPECT_EQ(visits, 1);
+}
+
+TEST(FolderWalk, AMissingRootOrAFileAsRootVisitsNothing) {
+  testing::TempDir dir;
+  write_file(dir.path() / "file.txt", 3);
+  EXPECT_TRUE(walk(dir.path() / "missing", dir.path()).empty());
+  EXPECT_TRUE(walk(dir.path() / "file.txt", dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace vx::platform
