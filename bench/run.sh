@@ -25,6 +25,7 @@ idle_secs=${VX_BENCH_IDLE_SECS:-${sizes[5]}}
 devserver_mib=${VX_BENCH_DEVSERVER_MIB:-${sizes[6]}}
 store_rows=${VX_BENCH_STORE_ROWS:-${sizes[7]}}
 idle_files=${VX_BENCH_IDLE_FILES:-${sizes[8]}}
+sync_delay_ms=${VX_BENCH_SYNC_DELAY_MS:-2}
 # VX_BENCH_ONLY: a space-separated subset of the rows below.
 only=" ${VX_BENCH_ONLY:-checksum scan first_scan store transfer full_sync devserver idle} "
 
@@ -85,7 +86,10 @@ for row in checksum scan first_scan store transfer full_sync devserver idle; do
     first_scan) first_scan_row "$new_files" ;;
     store) store_row "$store_rows" ;;
     transfer) transfer_rows "$transfer_mib" ;;
-    full_sync) full_sync_row "$sync_files" ;;
+    full_sync)
+      full_sync_row "$sync_files"
+      full_sync_row "$sync_files" "$sync_delay_ms"
+      ;;
     devserver) devserver_row "$devserver_mib" ;;
     idle) idle_row "$idle_secs" "$idle_files" ;;
   esac

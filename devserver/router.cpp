@@ -163,10 +163,14 @@ void Router::log_line(const httplib::Request& request, const std::string& status
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
+  // One write per line: the log is often unbuffered standard error.
+  const std::string line = format_utc(now) + ' ' + request.remote_addr + ' ' + request.method +
+                           ' ' + printable(request.path) + ' ' + status + ' ' +
+                           std::to_string(bytes) + "B " + std::to_string(millis) + "ms" + note +
+                           '\n';
   std::lock_guard<std::mutex> lock(log_mutex_);
-  log_ << format_utc(now) << ' ' << request.remote_addr << ' ' << request.method << ' '
-       << printable(request.path) << ' ' << status << ' ' << bytes << "B " << millis << "ms" << note
-       << std::endl;
+  log_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  log_.flush();
 }
 
 }  // namespace vx::devserver

@@ -1,5 +1,7 @@
 // The metadata schema. Tokens and device codes are kept only as SHA-256
-// hashes, so the database file holds no usable secret.
+// hashes, so the database file holds no usable secret. Every lookup a
+// request makes has an index, so a request costs the same with ten files
+// as with a hundred thousand.
 #pragma once
 
 namespace vx::devserver {
@@ -49,6 +51,7 @@ CREATE TABLE IF NOT EXISTS files (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS files_live_name ON files(user_id, file_name) WHERE deleted = 0;
 CREATE INDEX IF NOT EXISTS files_feed ON files(user_id, seq);
+CREATE INDEX IF NOT EXISTS files_by_seq ON files(seq);
 CREATE TABLE IF NOT EXISTS uploads (
   id TEXT PRIMARY KEY,
   user_id TEXT NOT NULL REFERENCES users(id),
@@ -62,6 +65,9 @@ CREATE TABLE IF NOT EXISTS uploads (
   completed INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS uploads_by_file ON uploads(user_id, file_id);
+CREATE INDEX IF NOT EXISTS uploads_by_file_id ON uploads(file_id);
+CREATE INDEX IF NOT EXISTS uploads_by_name ON uploads(user_id, file_name);
+CREATE INDEX IF NOT EXISTS uploads_by_received ON uploads(received_seq);
 )sql";
 
 }  // namespace vx::devserver

@@ -20,8 +20,19 @@ Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
   }
 }
 
+Statement::Statement(sqlite3* db, sqlite3_stmt* cached, bool* in_use)
+    : db_(db), stmt_(cached), in_use_(in_use) {
+  *in_use_ = true;
+}
+
 Statement::~Statement() {
-  sqlite3_finalize(stmt_);
+  if (in_use_ == nullptr) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *in_use_ = false;
 }
 
 Statement& Statement::bind(int index, const std::string& value) {
@@ -96,7 +107,24 @@ Database::Database(const std::string& path) {
 }
 
 Database::~Database() {
+  for (auto& [sql, cached] : cache_) {
+    sqlite3_finalize(cached.stmt);
+  }
   sqlite3_close(db_);
+}
+
+Statement Database::prepare(const std::string& sql) {
+  auto [entry, fresh] = cache_.try_emplace(sql);
+  Cached& cached = entry->second;
+  if (fresh && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                  SQLITE_PREPARE_PERSISTENT, &cached.stmt, nullptr) != SQLITE_OK) {
+    cache_.erase(entry);
+    fail(db_, "prepare");
+  }
+  if (cached.in_use) {
+    return Statement(db_, sql);  // the same text twice at once: a second, private one
+  }
+  return Statement(db_, cached.stmt, &cached.in_use);
 }
 
 void Database::exec(const std::string& sql) {
@@ -109,13 +137,13 @@ void Database::exec(const std::string& sql) {
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
-  db_.exec("BEGIN IMMEDIATE");
+  db_.prepare("BEGIN IMMEDIATE").run();
 }
 
 Transaction::~Transaction() {
   if (!done_) {
     try {
-      db_.exec("ROLLBACK");
+      db_.prepare("ROLLBACK").run();
     } catch (const DbError&) {
       // Nothing more can be done; SQLite rolls back on close anyway.
     }
@@ -123,7 +151,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  db_.exec("COMMIT");
+  db_.prepare("COMMIT").run();
   done_ = true;
 }
 

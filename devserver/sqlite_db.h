@@ -1,4 +1,6 @@
 // A thin owner of one SQLite connection and its prepared statements.
+// Statements are prepared once per text and reused: parsing SQL was a
+// large part of what a request cost.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,7 +25,10 @@ class DbError : public std::runtime_error {
 
 class Statement {
  public:
+  // Prepares `sql` for this statement alone.
   Statement(sqlite3* db, const std::string& sql);
+  // Borrows a cached statement; `in_use` is cleared when this one goes.
+  Statement(sqlite3* db, sqlite3_stmt* cached, bool* in_use);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -46,6 +52,7 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool* in_use_ = nullptr;  // set for a borrowed statement
 };
 
 class Database {
@@ -59,12 +66,19 @@ class Database {
   // Every access holds this lock: one request's reads and writes form one unit.
   std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
 
-  Statement prepare(const std::string& sql) { return Statement(db_, sql); }
+  // REQUIRES: the lock is held.
+  Statement prepare(const std::string& sql);
   void exec(const std::string& sql);
 
  private:
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
+  std::unordered_map<std::string, Cached> cache_;  // nodes stay put: `in_use` is pointed to
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK unless commit() was called.

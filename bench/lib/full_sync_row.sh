@@ -63,10 +63,18 @@ replay_seconds() {
   echo "$total"
 }
 
+# full_sync_row COUNT [DELAY_MS]: with DELAY_MS, the devserver holds every
+# request (ours and curl's alike) that long before answering, as a network
+# round trip would; on bare loopback the serial devserver, not the network,
+# sets the pace, so only the delayed row shows what sending several at a
+# time is for.
 full_sync_row() {
-  local count=$1 dir="$scratch/data/fresh" ours=() ref=() access refresh
+  local count=$1 delay=${2:-0} dir="$scratch/data/fresh" ours=() ref=() access refresh
   flat_files "$dir" "$count" 4096
-  start_service full-sync
+  start_service "full-sync-$delay"
+  if ((delay > 0)); then
+    admin POST /admin/faults "{\"path_prefix\":\"/\",\"times\":1000000000,\"delay_ms\":$delay}" >/dev/null
+  fi
   for round in $(seq "$reps"); do
     read -r access refresh < <(new_account "ours-$round@bench.test")
     ours+=("$(bench_seconds VX_BENCH_API_URL="$origin/api/v1" VX_BENCH_SYNC_DIR="$dir" \
@@ -76,10 +84,11 @@ full_sync_row() {
     ref+=("$(replay_seconds "$dir" "$access")")
     [[ $(file_count "ref-$round@bench.test") == "$count" ]] || die "the replay did not upload every file"
   done
-  local o r
+  local o r what="full sync, $count new 4 KiB files, 3 at a time (s)"
+  ((delay == 0)) || what="full sync as above, each request held $delay ms (s)"
   o=$(median "${ours[@]}")
   r=$(median "${ref[@]}")
-  add_row "full sync, $count new 4 KiB files, 3 at a time (s)" "$o" "$r" "$(calc "o / r" "o=$o" "r=$r")" \
+  add_row "$what" "$o" "$r" "$(calc "o / r" "o=$o" "r=$r")" \
     "< 1 x sequential curl" "$(met "o < r" "o=$o" "r=$r")" "-"
   stop_service "$server_pid"
   rm -rf "$dir"

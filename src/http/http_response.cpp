@@ -26,9 +26,9 @@ Task<Result<std::optional<std::string>, HttpError>> read_chunk(
   if (!link || link->ended()) {
     co_return end_of_body();
   }
-  link->ask_for_chunk();
   auto event = co_await link->next_event();
   if (auto* chunk = std::get_if<detail::ChunkEvent>(&event)) {
+    link->took_piece();
     co_return std::optional<std::string>(std::move(chunk->bytes));
   }
   if (auto* end = std::get_if<detail::EndEvent>(&event); end && end->failure) {

@@ -35,10 +35,10 @@ struct EndEvent {
 };
 using TransferEvent = std::variant<HeadEvent, ChunkEvent, EndEvent>;
 
-// How many body pieces libcurl may deliver ahead of the reader. One piece
-// at a time would stall the connection on every hand-over between threads;
-// a few keep it streaming while memory stays bounded (pieces are at most
-// kBodyBufferBytes).
+// How many body pieces libcurl may deliver ahead of the reader, from the
+// start: a short answer arrives whole with its head, and a long one keeps
+// streaming instead of waiting for the reader on every hand-over between
+// threads. Memory stays bounded (pieces are at most kBodyBufferBytes).
 inline constexpr int kBodyReadAhead = 16;
 inline constexpr long kBodyBufferBytes = 64 * 1024;
 
@@ -102,7 +102,7 @@ class Transfer {
   std::vector<HttpHeader> response_headers_;
   bool head_sent_ = false;
   bool ended_ = false;
-  int credit_ = 0;
+  int credit_ = kBodyReadAhead;  // body pieces libcurl may still deliver
   bool paused_ = false;
   std::mutex spare_mutex_;
   std::vector<std::string> spare_;  // at most kBodyReadAhead

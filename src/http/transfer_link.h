@@ -26,13 +26,11 @@ class TransferLink {
   // The next event; an EndEvent once the transfer is over (also when the
   // runtime stopped). REQUIRES: one call at a time.
   Task<TransferEvent> next_event();
-  // The first call lets libcurl read ahead; later ones replace the pieces
-  // taken, half a window at a time, since each grant wakes the I/O thread.
-  void ask_for_chunk() {
-    if (!reading_) {
-      reading_ = true;
-      driver_->grant_chunks(transfer_, kBodyReadAhead);
-    } else if (++taken_ == kBodyReadAhead / 2) {
+  // Called for each body piece the reader took. libcurl starts with room
+  // for a window of pieces; taken ones are replaced half a window at a
+  // time, since each grant wakes the I/O thread.
+  void took_piece() {
+    if (++taken_ == kBodyReadAhead / 2) {
       driver_->grant_chunks(transfer_, taken_);
       taken_ = 0;
     }
@@ -45,7 +43,6 @@ class TransferLink {
   std::shared_ptr<Transfer> transfer_;
   Receiver<TransferEvent> events_;
   bool ended_ = false;
-  bool reading_ = false;
   int taken_ = 0;  // pieces taken since the last grant
 };
 
