@@ -69,7 +69,8 @@ class Transfer {
   void recycle(std::string piece);
 
   // I/O thread only, from here on.
-  // The reader wants one more piece of the body.
+  // The reader took `count` pieces of the body: libcurl may deliver as
+  // many more.
   void grant_chunks(int count);
   // libcurl finished the transfer with `code`.
   void finish(int code);

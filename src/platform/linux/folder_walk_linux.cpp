@@ -57,8 +57,9 @@ void walk_folder(int folder_fd, const std::filesystem::path& folder,
     // changed since, and some file systems report none.
     struct stat info {};
     if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      const std::error_code failure(errno, std::generic_category());
       if (type == DT_REG) {
-        visit(folder / entry->d_name, err(std::error_code(errno, std::generic_category())));
+        visit(folder / entry->d_name, err(failure));
       }
       continue;
     }
