@@ -3,7 +3,6 @@
 #include "crypto/checksum.h"
 #include "log/log.h"
 #include "platform/folder_walk.h"
-#include "sync/file_facts.h"
 #include "sync/ignore_rule.h"
 #include "sync/relative_path.h"
 
@@ -30,18 +29,17 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
     log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
     return;
   }
-  const FileFacts facts{.size = metadata->size, .mtime = metadata->mtime_seconds};
   auto row = engine.store.get_by_path(key);
   if (!row) {
     log::warn(kSyncLog, "skipping {}: db read failed: {}", key, row.error().display());
     return;
   }
   const std::optional<SyncStateRecord>& existing = *row;
-  if (existing && existing->local_mtime == facts.mtime && existing->local_size == facts.size &&
-      existing->status == SyncStatus::Synced) {
+  if (existing && existing->local_mtime == metadata->mtime_seconds &&
+      existing->local_size == metadata->size && existing->status == SyncStatus::Synced) {
     return;
   }
-  if (existing && engine.cloud_filter && facts.size == 0 && !existing->is_hydrated) {
+  if (existing && engine.cloud_filter && metadata->size == 0 && !existing->is_hydrated) {
     return;  // a placeholder whose contents were never fetched
   }
   auto checksum = compute_checksum(path);
@@ -53,8 +51,8 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   record.relative_path = key;
   record.status = classify(existing, *checksum);
   record.local_checksum = std::move(checksum).value();
-  record.local_mtime = facts.mtime;
-  record.local_size = facts.size;
+  record.local_mtime = metadata->mtime_seconds;
+  record.local_size = metadata->size;
   record.error_count = 0;
   record.is_hydrated = true;
   if (!existing) {
