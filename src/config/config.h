@@ -19,6 +19,9 @@ struct Config {
   std::uint64_t poll_interval_secs = 30;
   std::uint64_t chunk_size = 5242880;  // kept in the file; no transfer reads it
   std::uint64_t max_concurrency = 3;
+  // Read when present, never written: more local deletions than this in one
+  // pass are held until the user confirms them.
+  std::uint64_t max_delete = 100;
   // Never stored: filled by start-up from a live stored sign-in.
   std::optional<std::string> access_token;
   std::optional<std::string> refresh_token;

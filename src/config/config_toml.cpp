@@ -123,6 +123,7 @@ SyncResult<Config> parse_config_toml(std::string_view text) {
   VX_TRY_ASSIGN(config.chunk_size, optional_number(table, "chunk_size", config.chunk_size, 0));
   VX_TRY_ASSIGN(config.max_concurrency,
                 optional_number(table, "max_concurrency", config.max_concurrency, 1));
+  VX_TRY_ASSIGN(config.max_delete, optional_number(table, "max_delete", config.max_delete, 0));
   return config;
 }
 

@@ -32,4 +32,15 @@ SyncResult<sqlite3_stmt*> Connection::cached(CachedQuery query) {
   return slot.get();
 }
 
+SyncResult<void> write(Connection& connection, const char* sql,
+                       std::initializer_list<std::string_view> texts) {
+  std::lock_guard lock(connection.mutex);
+  VX_TRY_ASSIGN(auto stmt, prepare(connection.db.get(), sql));
+  int index = 1;
+  for (std::string_view text : texts) {
+    VX_TRY(bind_text(stmt.get(), index++, text));
+  }
+  return run(stmt.get());
+}
+
 }  // namespace vx::sqlite

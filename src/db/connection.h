@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
 
 #include "db/sqlite_handle.h"
 
@@ -25,5 +27,11 @@ struct Connection {
   // REQUIRES: `mutex` held.
   SyncResult<sqlite3_stmt*> cached(CachedQuery query);
 };
+
+// Prepares `sql`, binds `texts` to ?1, ?2, ... and runs it once under the
+// connection's lock. The number of rows changed is not checked: a missing
+// row is not an error.
+SyncResult<void> write(Connection& connection, const char* sql,
+                       std::initializer_list<std::string_view> texts);
 
 }  // namespace vx::sqlite

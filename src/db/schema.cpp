@@ -33,6 +33,13 @@ CREATE TABLE IF NOT EXISTS cursor (
 INSERT OR IGNORE INTO cursor (id, last_sync) VALUES (1, '1970-01-01T00:00:00Z');
 CREATE INDEX IF NOT EXISTS idx_sync_status ON sync_state(status);
 CREATE INDEX IF NOT EXISTS idx_sync_remote_id ON sync_state(remote_id);
+CREATE TABLE IF NOT EXISTS held_deletions (
+    relative_path TEXT PRIMARY KEY
+);
+CREATE TABLE IF NOT EXISTS settings (
+    name  TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
 )sql";
 
 constexpr const char* kNewColumns =

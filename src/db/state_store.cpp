@@ -1,6 +1,5 @@
 #include "db/state_store.h"
 
-#include <initializer_list>
 #include <mutex>
 #include <system_error>
 
@@ -45,19 +44,6 @@ SyncResult<std::optional<SyncStateRecord>> first_row(sqlite::Connection& connect
   }
   VX_TRY_ASSIGN(SyncStateRecord record, sqlite::read_record(stmt));
   return std::optional<SyncStateRecord>(std::move(record));
-}
-
-// Prepares `sql`, binds `texts` to ?1, ?2, ... and runs it once. The number
-// of rows changed is not checked: a missing row is not an error.
-SyncResult<void> write(sqlite::Connection& connection, const char* sql,
-                       std::initializer_list<std::string_view> texts) {
-  std::lock_guard lock(connection.mutex);
-  VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection.db.get(), sql));
-  int index = 1;
-  for (std::string_view text : texts) {
-    VX_TRY(sqlite::bind_text(stmt.get(), index++, text));
-  }
-  return sqlite::run(stmt.get());
 }
 
 }  // namespace
@@ -115,19 +101,20 @@ SyncResult<void> StateStore::upsert(const SyncStateRecord& record) {
 }
 
 SyncResult<void> StateStore::update_status(std::string_view relative_path, SyncStatus status) {
-  return write(*connection_, "UPDATE sync_state SET status = ?1 WHERE relative_path = ?2",
-               {to_text(status), relative_path});
+  return sqlite::write(*connection_, "UPDATE sync_state SET status = ?1 WHERE relative_path = ?2",
+                       {to_text(status), relative_path});
 }
 
 SyncResult<void> StateStore::increment_error(std::string_view relative_path) {
-  return write(*connection_,
-               "UPDATE sync_state SET error_count = error_count + 1, status = 'error' "
-               "WHERE relative_path = ?1",
-               {relative_path});
+  return sqlite::write(*connection_,
+                       "UPDATE sync_state SET error_count = error_count + 1, status = 'error' "
+                       "WHERE relative_path = ?1",
+                       {relative_path});
 }
 
 SyncResult<void> StateStore::remove(std::string_view relative_path) {
-  return write(*connection_, "DELETE FROM sync_state WHERE relative_path = ?1", {relative_path});
+  return sqlite::write(*connection_, "DELETE FROM sync_state WHERE relative_path = ?1",
+                       {relative_path});
 }
 
 SyncResult<std::vector<SyncStateRecord>> StateStore::get_pending() {
@@ -163,7 +150,7 @@ SyncResult<std::string> StateStore::get_cursor() {
 }
 
 SyncResult<void> StateStore::set_cursor(std::string_view cursor) {
-  return write(*connection_, "UPDATE cursor SET last_sync = ?1 WHERE id = 1", {cursor});
+  return sqlite::write(*connection_, "UPDATE cursor SET last_sync = ?1 WHERE id = 1", {cursor});
 }
 
 }  // namespace vx

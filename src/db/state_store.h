@@ -8,6 +8,7 @@
 // SyncError kind Database, except the folder creation of open (Io).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,6 +60,28 @@ class StateStore {
   // midway the rows read so far are returned. Fails only when the query
   // cannot be prepared.
   SyncResult<std::vector<SyncStateRecord>> get_pending();
+
+  // Every row keyed below the folder `folder_key` ("Docs" holds "Docs/a.txt"
+  // and "Docs/x/b.txt", not "Docs2/c.txt"), in key order. Unreadable rows are
+  // skipped.
+  SyncResult<std::vector<SyncStateRecord>> get_below(std::string_view folder_key);
+  // Every row, in key order. Unreadable rows are skipped.
+  SyncResult<std::vector<SyncStateRecord>> get_all();
+  // The number of rows; of rows whose status is not synced; of those whose
+  // last transfer failed (error_count above 0).
+  SyncResult<std::int64_t> count_rows();
+  SyncResult<std::int64_t> count_unsynced();
+  SyncResult<std::int64_t> count_failing();
+
+  // Local deletions held back from the service until the user confirms them
+  // (keys of rows that stay in sync_state meanwhile).
+  SyncResult<void> hold_deletion(std::string_view relative_path);
+  SyncResult<void> release_held_deletion(std::string_view relative_path);
+  SyncResult<std::vector<std::string>> held_deletions();
+
+  // A small named value of the client's own (nothing when never set).
+  SyncResult<std::optional<std::string>> get_setting(std::string_view name);
+  SyncResult<void> set_setting(std::string_view name, std::string_view value);
 
   // The stored change-feed cursor, exactly as last set. A missing cursor row
   // is an error.

@@ -9,6 +9,7 @@
 #include "main/logging_setup.h"
 #include "main/state_database.h"
 #include "platform/process_lookup.h"
+#include "sync/folder_identity.h"
 
 namespace vx {
 
@@ -35,17 +36,22 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
   log::write(log::Level::Info, log::kApp, "",
              {{"sync_folder", display_path(config->sync_folder)}, {"api", config->api_url}});
 
-  std::error_code ec;
-  std::filesystem::create_directories(config->sync_folder, ec);
-  if (ec) {
-    return err(
-        StartupFailure::fatal("cannot create sync folder",
-                              SyncError::io(display_path(config->sync_folder), ec).display()));
-  }
-
   auto store = open_state_database();
   if (!store) {
     return err(std::move(store).error());
+  }
+
+  // Only a first run creates the folder: once the database describes one, a
+  // missing folder is an unmounted disk or a renamed folder, and the engine
+  // waits for it instead of syncing an empty stand-in.
+  if (!sync_folder_known(*store)) {
+    std::error_code ec;
+    std::filesystem::create_directories(config->sync_folder, ec);
+    if (ec) {
+      return err(
+          StartupFailure::fatal("cannot create sync folder",
+                                SyncError::io(display_path(config->sync_folder), ec).display()));
+    }
   }
 
   auto services = start_services(*config, *store, executable);

@@ -24,7 +24,7 @@ namespace vx {
 
 // One handler call. A delivery holds either changes (paths and/or overflow)
 // or errors, never both, so a caller may drop an error delivery whole
-// without losing a change.
+// without losing a change; a lost root comes in a delivery of its own.
 struct FileWatchDelivery {
   // Distinct absolute paths below a watched folder that were created,
   // written, deleted, or moved away or into place, in no particular order.
@@ -43,6 +43,12 @@ struct FileWatchDelivery {
   // later that could not be watched: later changes inside it go unreported
   // until the tree is rescanned). Each is also logged as a warning.
   std::vector<std::string> errors;
+
+  // True iff a folder given to watch_recursive was itself moved or deleted.
+  // The watcher stops following it: changes still pending for it are
+  // dropped (their paths would name its old location), and nothing below it
+  // is reported any more.
+  bool root_lost = false;
 };
 
 // Called for every delivery, on the watcher's delivery thread, one call at a

@@ -21,7 +21,10 @@ using FolderWalkVisitor = std::function<void(
 // listing returns them. Symbolic links below `root`, to files or folders,
 // are neither followed nor visited. A folder that cannot be opened (access
 // denied, vanished meanwhile) is skipped silently; a listed file whose
-// metadata cannot be read is visited with the error.
-void walk_regular_files(const std::filesystem::path& root, const FolderWalkVisitor& visit);
+// metadata cannot be read is visited with the error. The walk ends early
+// once `stop_requested` (if given) answers true; it is asked before each
+// entry.
+void walk_regular_files(const std::filesystem::path& root, const FolderWalkVisitor& visit,
+                        const std::function<bool()>& stop_requested = nullptr);
 
 }  // namespace vx::platform

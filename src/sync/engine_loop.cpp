@@ -11,8 +11,10 @@
 #include "runtime/interval.h"
 #include "sync/full_sync.h"
 #include "sync/interrupted_transfers.h"
+#include "sync/local_deletions.h"
 #include "sync/remote_poll.h"
 #include "sync/select_ready.h"
+#include "sync/settled_status.h"
 #include "sync/sync_engine.h"
 #include "sync/watcher_batches.h"
 
@@ -81,15 +83,36 @@ std::unique_ptr<FileWatcher> start_watcher(SyncEngine& engine, const Sender<Path
 
 class EngineLoop {
  public:
-  EngineLoop(SyncEngine& engine, Receiver<EngineCommand> commands, Receiver<PathBatch> batches,
-             CancellationToken shutdown)
+  EngineLoop(SyncEngine& engine, Receiver<EngineCommand> commands, Sender<PathBatch> batch_sender,
+             Receiver<PathBatch> batches, CancellationToken shutdown)
       : engine_(engine),
         commands_(std::move(commands)),
+        batch_sender_(std::move(batch_sender)),
         batches_(std::move(batches)),
         shutdown_(std::move(shutdown)),
         never_(engine.runtime),
         interval_(*engine.environment.poll_clock, *engine.environment.poll_sleeper,
                   std::chrono::seconds(std::max<std::uint64_t>(engine.poll_interval_secs, 1))) {}
+
+  // Watches the folder and runs the initial pass, or reports why not.
+  Task<void> start() {
+    folder_present_ = engine_.sync_folder_present();
+    if (folder_present_) {
+      watcher_ = start_watcher(engine_, batch_sender_);
+    } else {
+      log_folder_missing();
+    }
+    if (!engine_.has_usable_credentials()) {
+      co_await engine_.send_status(EngineStatus::login_required());
+    } else if (!folder_present_) {
+      co_await engine_.send_status(folder_missing_status());
+    } else {
+      co_await full_sync(engine_);
+    }
+  }
+
+  // Drops the watcher (its threads end).
+  void stop() { watcher_.reset(); }
 
   Task<void> run() {
     for (;;) {
@@ -159,12 +182,59 @@ class EngineLoop {
         batches_open_ = false;
         co_return true;
       case LoopEvent::Kind::Tick:
-        if (!engine_.paused && engine_.has_usable_credentials()) {
-          co_await poll_remote(engine_);
+        if (!engine_.paused) {
+          co_await handle_tick();
         }
         co_return true;
     }
     co_return true;
+  }
+
+  // A poll, then (without Cloud Files, whose placeholders fetch on demand)
+  // the transfers it left, so that remote changes arrive by themselves.
+  // Also where a missing sync folder is noticed, and its return.
+  Task<void> handle_tick() {
+    if (!co_await folder_still_present()) {
+      co_return;
+    }
+    if (!engine_.has_usable_credentials()) {
+      co_return;
+    }
+    co_await poll_remote(engine_);
+    if (!engine_.cloud_filter && !engine_.stopping.is_cancelled() &&
+        engine_.sync_folder_present()) {
+      co_await process_pending(engine_);
+    }
+    co_await report_settled_status(engine_, SettledReport::WhenChanged);
+  }
+
+  // False while the folder is missing. A folder that is back is watched
+  // again and gets a full pass.
+  Task<bool> folder_still_present() {
+    const bool present = engine_.sync_folder_present();
+    if (present == folder_present_) {
+      co_return present;
+    }
+    folder_present_ = present;
+    if (!present) {
+      watcher_.reset();
+      log_folder_missing();
+      co_await engine_.send_status(folder_missing_status());
+      co_return false;
+    }
+    log::info(kSyncLog, "sync folder is back: {}", platform::path_utf8_lossy(engine_.sync_folder));
+    watcher_ = start_watcher(engine_, batch_sender_);
+    if (engine_.has_usable_credentials()) {
+      co_await full_sync(engine_);
+    }
+    co_return false;  // the pass has done the tick's work
+  }
+
+  void log_folder_missing() {
+    log::error(kSyncLog,
+               "sync folder {} is missing or is not the folder this device synced \u2014 "
+               "syncing is stopped until it is back",
+               platform::path_utf8_lossy(engine_.sync_folder));
   }
 
   Task<bool> handle_command(EngineCommand command) {
@@ -174,7 +244,18 @@ class EngineLoop {
         if (!engine_.api.has_token()) {
           (void)engine_.reload_credentials();
         }
-        co_await full_sync(engine_);
+        if (const bool was_present = folder_present_; co_await folder_still_present()) {
+          co_await full_sync(engine_);
+        } else if (!was_present && !folder_present_) {
+          co_await engine_.send_status(folder_missing_status());  // still missing
+        }
+        co_return true;
+      case EngineCommand::ConfirmDeletions:
+        log::info(kSyncLog, "held deletions confirmed");
+        if (co_await folder_still_present()) {
+          co_await confirm_held_deletions(engine_);
+          co_await full_sync(engine_);
+        }
         co_return true;
       case EngineCommand::Pause:
         engine_.paused = true;
@@ -192,12 +273,24 @@ class EngineLoop {
   }
 
   Task<void> handle_batch(PathBatch batch) {
+    if (batch.root_lost && folder_present_) {
+      // Whatever the watcher reports after this names the old location.
+      folder_present_ = false;
+      watcher_.reset();
+      log_folder_missing();
+      co_await engine_.send_status(folder_missing_status());
+      co_return;
+    }
+    if (!folder_present_) {
+      co_return;  // the full pass once the folder is back finds every change
+    }
     co_await handle_path_batch(engine_, std::move(batch));
-    co_await engine_.send_status(EngineStatus::idle());
+    co_await report_settled_status(engine_, SettledReport::Always);
   }
 
   SyncEngine& engine_;
   Receiver<EngineCommand> commands_;
+  Sender<PathBatch> batch_sender_;  // for a watcher started again
   Receiver<PathBatch> batches_;
   CancellationToken shutdown_;
   CancellationToken never_;
@@ -205,6 +298,8 @@ class EngineLoop {
   bool commands_open_ = true;
   bool batches_open_ = true;
   std::deque<PathBatch> held_batches_;
+  std::unique_ptr<FileWatcher> watcher_;
+  bool folder_present_ = false;
 };
 
 }  // namespace
@@ -213,25 +308,19 @@ Task<void> SyncEngine::run(RuntimeHandle runtime_handle, EngineInputs inputs,
                            EngineEnvironment env) {
   SyncEngine engine(runtime_handle, inputs.config, std::move(inputs.store),
                     std::move(inputs.status), inputs.cloud_filter, std::move(env));
+  engine.stopping = inputs.shutdown;
   log::info(kSyncLog, "sync engine started \u2014 watching {} (cloud_filter={})",
             platform::path_utf8_lossy(engine.sync_folder), engine.cloud_filter);
   resume_interrupted_transfers(engine);
 
   auto [batch_sender, batch_receiver] = make_channel<PathBatch>(runtime_handle, kPathBatchCapacity);
-  auto watcher = start_watcher(engine, batch_sender);
-
-  if (engine.has_usable_credentials()) {
-    co_await full_sync(engine);
-  } else {
-    co_await engine.send_status(EngineStatus::login_required());
-  }
-
-  EngineLoop loop(engine, std::move(inputs.commands), std::move(batch_receiver),
-                  std::move(inputs.shutdown));
+  EngineLoop loop(engine, std::move(inputs.commands), std::move(batch_sender),
+                  std::move(batch_receiver), std::move(inputs.shutdown));
+  co_await loop.start();
   co_await loop.run();
 
   log::info(kSyncLog, "sync engine stopped");
-  watcher.reset();
+  loop.stop();
 }
 
 }  // namespace vx

@@ -18,6 +18,8 @@ std::string display_text(const EngineStatus& status) {
       return "Offline \u2014 waiting for connection";
     case EngineStatus::Kind::LoginRequired:
       return "Login required";
+    case EngineStatus::Kind::DeletionsHeld:
+      return fmt::format("{} deletions held — choose Sync Now to apply them", status.text);
   }
   return {};
 }
@@ -36,6 +38,8 @@ std::string debug_text(const EngineStatus& status) {
       return "Offline";
     case EngineStatus::Kind::LoginRequired:
       return "LoginRequired";
+    case EngineStatus::Kind::DeletionsHeld:
+      return fmt::format("DeletionsHeld({})", status.text);
   }
   return {};
 }

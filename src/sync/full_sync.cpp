@@ -10,9 +10,13 @@
 #include "log/log.h"
 #include "sync/conflict_copy.h"
 #include "sync/download.h"
+#include "sync/interrupted_transfers.h"
 #include "sync/join_all.h"
+#include "sync/local_deletions.h"
 #include "sync/local_scan.h"
 #include "sync/remote_poll.h"
+#include "sync/settled_status.h"
+#include "sync/until_stopped.h"
 #include "sync/upload.h"
 
 namespace vx {
@@ -73,9 +77,15 @@ class RowQueue {
 };
 
 Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue) {
-  while (auto row = queue->take()) {
+  while (!engine.stopping.is_cancelled()) {
+    auto row = queue->take();
+    if (!row) {
+      break;
+    }
     auto permit = co_await engine.transfer_gate.acquire();
-    co_await dispatch(engine, std::move(*row));
+    // A transfer abandoned at quit leaves its row uploading or downloading,
+    // which the next start sends again.
+    (void)co_await until_stopped(engine, dispatch(engine, std::move(*row)));
   }
 }
 
@@ -102,10 +112,29 @@ Task<void> process_pending(SyncEngine& engine) {
 
 Task<void> full_sync(SyncEngine& engine) {
   co_await engine.send_status(EngineStatus::syncing("Scanning local files..."));
-  scan_local_files(engine);
-  co_await poll_remote(engine);
-  co_await process_pending(engine);
-  co_await engine.send_status(EngineStatus::idle());
+  if (!engine.sync_folder_present()) {
+    // An empty mount point or a renamed folder: scanning it would delete
+    // everything remotely, downloading into it would fill the wrong disk.
+    co_await engine.send_status(folder_missing_status());
+    co_return;
+  }
+  return_interrupted_rows(engine);
+  const ScanOutcome scan =
+      co_await engine.file_work.run([&engine] { return scan_local_files(engine); });
+  if (!engine.stopping.is_cancelled()) {
+    co_await poll_remote(engine);
+  }
+  // After the poll: a file deleted here that changed remotely meanwhile is
+  // fetched again rather than deleted there.
+  if (scan.complete && !engine.stopping.is_cancelled()) {
+    auto gone = co_await engine.file_work.run(
+        [&engine, &scan] { return rows_gone_since_scan(engine, scan.seen_keys); });
+    co_await apply_local_deletions(engine, std::move(gone), scan.new_checksums);
+  }
+  if (!engine.stopping.is_cancelled()) {
+    co_await process_pending(engine);
+  }
+  co_await report_settled_status(engine);
   log::info(kSyncLog, "full sync complete");
 }
 

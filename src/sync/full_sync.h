@@ -8,8 +8,11 @@
 namespace vx {
 
 // Sends Syncing "Scanning local files...", scans the folder, polls the
-// service (a failing poll does not end the pass), dispatches the pending
-// rows, sends Idle and logs "full sync complete".
+// service (a failing poll does not end the pass), handles the files that
+// vanished (local_deletions.h), dispatches the pending rows, reports the
+// settled status and logs "full sync complete". Does nothing but report
+// when the sync folder is not present. Once the engine is stopping, no
+// further stage or row is started.
 // REQUIRES: the engine outlives the task.
 Task<void> full_sync(SyncEngine& engine);
 
@@ -18,7 +21,7 @@ Task<void> full_sync(SyncEngine& engine);
 // gate: uploads for local_newer and local_only; downloads (or, with
 // cloud_filter and not pinned, a placeholder row) for remote_newer and
 // remote_only; conflict copy then download for conflict; nothing otherwise.
-// Returns when every row has been handled.
+// Returns when every row has been handled, or once the engine is stopping.
 Task<void> process_pending(SyncEngine& engine);
 
 }  // namespace vx

@@ -37,6 +37,10 @@ void remove_leftover_downloads(const std::filesystem::path& sync_folder) {
 
 void resume_interrupted_transfers(SyncEngine& engine) {
   remove_leftover_downloads(engine.sync_folder);
+  return_interrupted_rows(engine);
+}
+
+void return_interrupted_rows(SyncEngine& engine) {
   auto pending = engine.store.get_pending();
   if (!pending) {
     return;
@@ -51,7 +55,7 @@ void resume_interrupted_transfers(SyncEngine& engine) {
       continue;
     }
     log::info(kSyncLog, "resuming interrupted transfer of {}", row.relative_path);
-    (void)engine.store.update_status(row.relative_path, resumed);
+    (void)engine.store.update_status(row.relative_path, resumed);  // best effort: next pass
   }
 }
 

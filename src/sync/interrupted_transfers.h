@@ -13,4 +13,9 @@ namespace vx {
 // REQUIRES: no transfer of this engine runs yet.
 void resume_interrupted_transfers(SyncEngine& engine);
 
+// Only the rows: also after a transfer gave up because the session could
+// not be renewed, so that the next pass sends them again.
+// REQUIRES: no transfer of this engine runs.
+void return_interrupted_rows(SyncEngine& engine);
+
 }  // namespace vx

@@ -3,28 +3,33 @@
 #include "crypto/checksum.h"
 #include "log/log.h"
 #include "platform/folder_walk.h"
+#include "platform/lossy_text.h"
 #include "sync/ignore_rule.h"
+#include "sync/local_change_rules.h"
 #include "sync/relative_path.h"
 
 namespace vx {
 namespace {
 
-SyncStatus classify(const std::optional<SyncStateRecord>& row, const std::string& checksum) {
-  if (!row) {
-    return SyncStatus::LocalOnly;
-  }
-  if (row->local_checksum == checksum) {
-    return row->status;
-  }
-  return row->remote_id ? SyncStatus::LocalNewer : SyncStatus::LocalOnly;
+constexpr std::int32_t kGivenUpErrors = 5;
+
+bool unchanged_since_row(const SyncStateRecord& row, const platform::FileMetadata& metadata) {
+  return row.local_mtime == metadata.mtime_seconds && row.local_size == metadata.size;
 }
 
 void scan_one(SyncEngine& engine, const std::filesystem::path& path,
-              const Result<platform::FileMetadata, std::error_code>& metadata) {
+              const Result<platform::FileMetadata, std::error_code>& metadata,
+              ScanOutcome& outcome) {
   if (should_ignore(path)) {
     return;
   }
+  if (name_holds_backslash(path, engine.sync_folder)) {
+    log::warn(kSyncLog, "skipping {}: a backslash in a name cannot be synced",
+              platform::path_utf8_lossy(path));
+    return;
+  }
   const std::string key = to_relative_path(path, engine.sync_folder);
+  outcome.seen_keys.insert(key);
   if (!metadata) {
     log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
     return;
@@ -35,8 +40,8 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
     return;
   }
   const std::optional<SyncStateRecord>& existing = *row;
-  if (existing && existing->local_mtime == metadata->mtime_seconds &&
-      existing->local_size == metadata->size && existing->status == SyncStatus::Synced) {
+  if (existing && unchanged_since_row(*existing, *metadata) &&
+      (existing->status == SyncStatus::Synced || existing->error_count >= kGivenUpErrors)) {
     return;
   }
   if (existing && engine.cloud_filter && metadata->size == 0 && !existing->is_hydrated) {
@@ -47,19 +52,31 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
     log::warn(kSyncLog, "skipping {}: checksum failed: {}", key, checksum.error().display());
     return;
   }
+  const bool same_contents = existing && existing->local_checksum == *checksum;
   SyncStateRecord record = existing.value_or(SyncStateRecord{});
   record.relative_path = key;
-  record.status = classify(existing, *checksum);
-  record.local_checksum = std::move(checksum).value();
+  record.status = classify_local_content(existing, *checksum);
   record.local_mtime = metadata->mtime_seconds;
   record.local_size = metadata->size;
-  record.error_count = 0;
   record.is_hydrated = true;
+  if (!same_contents) {
+    // New contents deserve new attempts; failures of the old ones stay
+    // counted, so a file that keeps failing is not sent on every pass.
+    record.error_count = 0;
+    outcome.new_checksums.insert(*checksum);
+  }
+  if (record.status == SyncStatus::Synced && existing && !same_contents) {
+    record.remote_checksum = *checksum;
+  }
+  record.local_checksum = std::move(checksum).value();
   if (!existing) {
     record.remote_id.reset();
     record.remote_checksum.reset();
     record.remote_mtime.reset();
     record.is_pinned = false;
+  }
+  if (existing && record == *existing) {
+    return;
   }
   auto written = engine.store.upsert(record);
   if (!written) {
@@ -69,13 +86,19 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
 
 }  // namespace
 
-void scan_local_files(SyncEngine& engine) {
+ScanOutcome scan_local_files(SyncEngine& engine) {
+  ScanOutcome outcome;
+  const auto stopping = [&] { return engine.stopping.is_cancelled(); };
   // The walk reads each file's metadata as it lists the folder.
   platform::walk_regular_files(
-      engine.sync_folder, [&](const std::filesystem::path& path,
-                              const Result<platform::FileMetadata, std::error_code>& metadata) {
-        scan_one(engine, path, metadata);
-      });
+      engine.sync_folder,
+      [&](const std::filesystem::path& path,
+          const Result<platform::FileMetadata, std::error_code>& metadata) {
+        scan_one(engine, path, metadata, outcome);
+      },
+      stopping);
+  outcome.complete = !stopping();
+  return outcome;
 }
 
 }  // namespace vx

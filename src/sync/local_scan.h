@@ -2,17 +2,35 @@
 // records every file whose contents may have changed in its sync_state row.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+
 #include "sync/sync_engine.h"
 
 namespace vx {
 
+// What a scan saw, for the deletion pass that follows it.
+struct ScanOutcome {
+  // The key of every file the walk visited, whether or not its row changed.
+  std::unordered_set<std::string> seen_keys;
+  // The checksum of every file hashed because it was new or changed: a
+  // vanished file whose contents are here again was renamed or moved.
+  std::unordered_set<std::string> new_checksums;
+  // False iff the scan stopped early because the engine is stopping.
+  bool complete = true;
+};
+
 // Looks at every regular file below the sync folder that is not ignored:
-// skips it when its row is synced with the same mtime and size, or when it
-// is a placeholder never fetched (cloud_filter, empty, row not hydrated);
-// otherwise hashes it and writes its row as local_only (new), local_newer
-// (changed, known to the service) or with its old status (same contents).
-// Never contacts the service and never touches a file. Failures are confined
-// to one file and logged as warnings. Blocks the calling thread meanwhile.
-void scan_local_files(SyncEngine& engine);
+// skips it when its row is synced with the same mtime and size, when it is
+// a placeholder never fetched (cloud_filter, empty, row not hydrated), or
+// when its row has given up after repeated failures and the file is
+// unchanged; otherwise hashes it and writes its row with the status of
+// classify_local_content (its error count is reset only when the contents
+// changed). A name holding a backslash is skipped with a warning: the
+// service would take it for a folder separator. Never contacts the service
+// and never touches a file. Failures are confined to one file and logged as
+// warnings. Blocks the calling thread meanwhile; stops early once the
+// engine is stopping.
+ScanOutcome scan_local_files(SyncEngine& engine);
 
 }  // namespace vx

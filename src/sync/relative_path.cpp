@@ -55,4 +55,21 @@ std::string to_relative_path(const std::filesystem::path& path,
   return with_forward_slashes(std::move(key));
 }
 
+bool name_holds_backslash(const std::filesystem::path& path,
+                          const std::filesystem::path& sync_folder) {
+  Part part = next_named(path.begin(), path.end());
+  for (Part folder = next_named(sync_folder.begin(), sync_folder.end());
+       folder != sync_folder.end() && part != path.end() && *part == *folder;
+       folder = next_named(++folder, sync_folder.end())) {
+    part = next_named(++part, path.end());
+  }
+  for (; part != path.end(); part = next_named(++part, path.end())) {
+    const auto& name = part->native();
+    if (std::find(name.begin(), name.end(), '\\') != name.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace vx

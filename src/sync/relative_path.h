@@ -15,4 +15,10 @@ namespace vx {
 std::string to_relative_path(const std::filesystem::path& path,
                              const std::filesystem::path& sync_folder);
 
+// True iff a component of `path` below `sync_folder` holds a "\". The
+// service takes "\" for a separator, so such a file cannot keep its name
+// there. (Where "\" separates components, no component holds one.)
+bool name_holds_backslash(const std::filesystem::path& path,
+                          const std::filesystem::path& sync_folder);
+
 }  // namespace vx

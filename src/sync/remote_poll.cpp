@@ -4,6 +4,7 @@
 #include "sync/remote_classify.h"
 #include "sync/remote_deletion.h"
 #include "sync/remote_name.h"
+#include "sync/until_stopped.h"
 
 namespace vx {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::string& cursor) {
   auto delta = co_await engine.api.get_delta(cursor);
   if (delta) {
+    engine.reached();
     co_return std::move(delta).value();
   }
   if (delta.error().is_auth_error()) {
@@ -20,6 +22,7 @@ Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::st
     }
     auto again = co_await engine.api.get_delta(cursor);
     if (again) {
+      engine.reached();
       co_return std::move(again).value();
     }
     log::warn(kSyncLog, "delta failed after token refresh: {}", again.error().display());
@@ -52,10 +55,12 @@ Task<void> poll_remote(SyncEngine& engine) {
     log::warn(kSyncLog, "failed to read sync cursor: {}", cursor.error().display());
     co_return;
   }
-  auto delta = co_await fetch_delta(engine, *cursor);
-  if (!delta) {
+  // A service that does not answer must not hold up a quit.
+  auto fetched = co_await until_stopped(engine, fetch_delta(engine, *cursor));
+  if (!fetched || !*fetched) {
     co_return;
   }
+  auto& delta = *fetched;
   for (const RemoteFile& remote : delta->changed) {
     record_change(engine, remote);
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log/log.h"
+#include "sync/folder_identity.h"
 
 namespace vx {
 namespace {
@@ -55,15 +56,35 @@ SyncEngine::SyncEngine(const RuntimeHandle& runtime_handle, const Config& config
       sync_folder(normalised_folder(config.sync_folder)),
       poll_interval_secs(config.poll_interval_secs),
       max_concurrency(std::max<std::uint64_t>(config.max_concurrency, 1)),
+      max_delete(config.max_delete),
       cloud_filter(filter),
       environment(env.with_defaults()),
       api(ApiClient::create(runtime_handle, config, environment.retry_timing)),
       store(std::move(state_store)),
       transfer_gate(runtime_handle, static_cast<std::size_t>(max_concurrency)),
+      stopping(runtime_handle),
       status_(std::move(status)) {}
 
 Task<void> SyncEngine::send_status(EngineStatus status) {
+  if (status.kind == EngineStatus::Kind::Offline) {
+    reach_.store(Reach::Offline);
+  } else if (status.kind == EngineStatus::Kind::LoginRequired) {
+    reach_.store(Reach::LoginRequired);
+  }
+  {
+    std::lock_guard lock(last_status_mutex_);
+    last_status_ = status;
+  }
   co_await status_.send(std::move(status));
+}
+
+EngineStatus SyncEngine::last_status_sent() const {
+  std::lock_guard lock(last_status_mutex_);
+  return last_status_;
+}
+
+bool SyncEngine::sync_folder_present() {
+  return check_sync_folder(sync_folder, store, *environment.random);
 }
 
 bool SyncEngine::reload_credentials() {

@@ -8,10 +8,12 @@
 // `paused`, which only the loop touches.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,7 @@
 #include "config/config.h"
 #include "db/state_store.h"
 #include "platform/file_watcher.h"
+#include "runtime/blocking_pool.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/channel.h"
 #include "runtime/clock.h"
@@ -96,21 +99,44 @@ class SyncEngine {
   // True iff the API client holds tokens or stored ones could be loaded.
   bool has_usable_credentials() { return api.has_token() || reload_credentials(); }
 
+  // True iff the sync folder is the one the state database describes (see
+  // folder_identity.h); adopts the folder on a first run.
+  bool sync_folder_present();
+
+  // How the service answered last: a pass that could not reach it must not
+  // end by saying that every file is synced.
+  enum class Reach { Reached, Offline, LoginRequired };
+  Reach last_reach() const { return reach_.load(); }
+  // The status most recently sent (Idle before the first).
+  EngineStatus last_status_sent() const;
+  void reached() { reach_.store(Reach::Reached); }
+
   const RuntimeHandle runtime;
   // Absolute and normalised, without a trailing separator.
   const std::filesystem::path sync_folder;
   const std::uint64_t poll_interval_secs;
   const std::uint64_t max_concurrency;
+  // More local deletions than this in one pass or batch (and more than half
+  // of the rows) are held until the user confirms them.
+  const std::uint64_t max_delete;
   const bool cloud_filter;
   const EngineEnvironment environment;
   ApiClient api;
   StateStore store;
   AsyncSemaphore transfer_gate;
   TempPathClaims temp_paths;
+  // Hashing and folder walks: never on the runtime's two workers.
+  BlockingPool file_work{2};
+  // Cancelled when the process quits: no new row is taken, back-off waits
+  // and transfers in flight end. Replaced by run() with start-up's token.
+  CancellationToken stopping;
   bool paused = false;
 
  private:
   Sender<EngineStatus> status_;
+  std::atomic<Reach> reach_{Reach::Reached};
+  mutable std::mutex last_status_mutex_;
+  EngineStatus last_status_ = EngineStatus::idle();
 };
 
 }  // namespace vx

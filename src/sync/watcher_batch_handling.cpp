@@ -1,10 +1,15 @@
 #include <chrono>
+#include <unordered_set>
 
 #include "crypto/checksum.h"
 #include "log/log.h"
+#include "platform/lossy_text.h"
 #include "sync/file_facts.h"
 #include "sync/full_sync.h"
+#include "sync/local_change_rules.h"
+#include "sync/local_deletions.h"
 #include "sync/relative_path.h"
+#include "sync/until_stopped.h"
 #include "sync/upload.h"
 #include "sync/watcher_batches.h"
 
@@ -40,72 +45,94 @@ Task<bool> size_is_stable(SyncEngine& engine, const std::filesystem::path& path)
   co_return !ec && before == after;
 }
 
-Task<void> handle_present_file(SyncEngine& engine, const std::filesystem::path& path,
-                               const std::string& key) {
+// The file's checksum iff its contents differ from its row (then recorded,
+// and uploaded unless the service holds a version not fetched here).
+Task<std::optional<std::string>> handle_present_file(SyncEngine& engine,
+                                                     const std::filesystem::path& path,
+                                                     const std::string& key) {
   if (!co_await size_is_stable(engine, path)) {
     log::debug(kSyncLog, "skipping unstable file: {}", key);
-    co_return;
+    co_return std::nullopt;
   }
   const auto facts = read_file_facts(path);
   if (!facts) {
-    co_return;
+    co_return std::nullopt;
   }
-  auto checksum = compute_checksum(path);
+  auto checksum = co_await engine.file_work.run([&path] { return compute_checksum(path); });
   if (!checksum) {
-    co_return;
+    co_return std::nullopt;
   }
   auto found = engine.store.get_by_path(key);
   const std::optional<SyncStateRecord> row = found ? std::move(found).value() : std::nullopt;
   if (row && row->local_checksum == *checksum) {
-    co_return;
+    co_return std::nullopt;
   }
   SyncStateRecord record;
   record.relative_path = key;
   record.remote_id = row ? row->remote_id : std::nullopt;
-  record.local_checksum = std::move(checksum).value();
-  record.remote_checksum = std::nullopt;
+  // What the service holds is unchanged by a local edit; a conflict needs it.
+  record.remote_checksum = row ? row->remote_checksum : std::nullopt;
+  record.status = classify_local_content(row, *checksum);
+  record.local_checksum = *checksum;
+  if (record.status == SyncStatus::Synced) {
+    record.remote_checksum = *checksum;
+  }
   record.local_mtime = facts->mtime;
   record.local_size = facts->size;
   record.remote_mtime = std::nullopt;
   record.error_count = 0;
   record.is_pinned = row && row->is_pinned;
   record.is_hydrated = true;
-  record.status = record.remote_id ? SyncStatus::LocalNewer : SyncStatus::LocalOnly;
-  (void)engine.store.upsert(record);
-  co_await upload_file(engine, std::move(record));
-}
-
-Task<void> handle_gone_path(SyncEngine& engine, const std::string& key) {
-  auto found = engine.store.get_by_path(key);
-  if (!found || !found->has_value()) {
-    co_return;
+  (void)engine.store.upsert(record);  // the upload records its own outcome
+  if (record.status == SyncStatus::LocalNewer || record.status == SyncStatus::LocalOnly) {
+    (void)co_await until_stopped(engine, upload_file(engine, record));
   }
-  const SyncStateRecord& row = **found;
-  if (row.remote_id) {
-    auto deleted = co_await engine.api.delete_file(*row.remote_id);
-    if (deleted) {
-      log::info(kSyncLog, "deleted remote file: {}", key);
-    } else {
-      log::warn(kSyncLog, "remote delete failed for {}: {}", key, deleted.error().display());
-    }
-  }
-  (void)engine.store.remove(key);
+  co_return std::move(checksum).value();
 }
 
 }  // namespace
 
 Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
+  if (!engine.sync_folder_present()) {
+    // The paths may name a folder that moved away; the next full pass after
+    // the folder is back finds every change.
+    co_return;
+  }
+  std::unordered_set<std::string> reappeared;
+  std::vector<std::string> gone_keys;
   for (const auto& path : batch.paths) {
+    if (engine.stopping.is_cancelled()) {
+      co_return;  // the next start's full pass finds the rest
+    }
     if (!lies_below(path, engine.sync_folder)) {
+      continue;
+    }
+    if (name_holds_backslash(path, engine.sync_folder)) {
+      log::warn(kSyncLog, "skipping {}: a backslash in a name cannot be synced",
+                platform::path_utf8_lossy(path));
       continue;
     }
     const std::string key = to_relative_path(path, engine.sync_folder);
     if (is_plain_file(path)) {
-      co_await handle_present_file(engine, path, key);
+      if (auto checksum = co_await handle_present_file(engine, path, key)) {
+        reappeared.insert(std::move(*checksum));
+      }
     } else {
-      co_await handle_gone_path(engine, key);
+      gone_keys.push_back(key);
     }
   }
+  // After the uploads: a file moved or renamed arrives under its new name
+  // before it goes under the old one.
+  auto gone = co_await engine.file_work.run([&engine, &gone_keys] {
+    std::vector<SyncStateRecord> rows;
+    for (const auto& key : gone_keys) {
+      auto found = rows_gone_at(engine, key);
+      rows.insert(rows.end(), std::make_move_iterator(found.begin()),
+                  std::make_move_iterator(found.end()));
+    }
+    return rows;
+  });
+  co_await apply_local_deletions(engine, std::move(gone), reappeared);
   if (batch.rescan && engine.has_usable_credentials()) {
     log::info(kSyncLog, "running a full sync pass to find changes the file watcher missed");
     co_await full_sync(engine);

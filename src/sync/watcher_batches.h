@@ -20,6 +20,9 @@ struct PathBatch {
   std::vector<std::filesystem::path> paths;
   // The watcher lost notifications: only a full pass finds every change.
   bool rescan = false;
+  // The sync folder itself moved or vanished: the watcher no longer follows
+  // it, and live handling must stop until the folder is back.
+  bool root_lost = false;
 };
 
 // The watcher's handler: drops a delivery of errors; otherwise queues the
@@ -29,12 +32,16 @@ struct PathBatch {
 void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
                          const RuntimeHandle& runtime, const Sender<PathBatch>& batches);
 
-// For each path of the batch below the sync folder, one after another: a
-// regular file whose size holds over the stability delay and whose contents
-// differ from its row is recorded (local_newer or local_only) and uploaded;
-// a path that is gone (or not a file) loses its row, and its remote file is
-// deleted when it has one. Then, if the batch asks for it and credentials
-// are usable, a full sync pass runs.
+// Nothing while the sync folder is not present. Otherwise, for each path of
+// the batch below the sync folder, one after another: a regular file whose
+// size holds over the stability delay and whose contents differ from its
+// row is recorded (classify_local_content) and uploaded when that says
+// local_newer or local_only. Then the paths that are gone (or no regular
+// file), with the rows below them when they were folders, are handled as
+// local deletions (local_deletions.h), renames within the batch not counting
+// towards the mass-delete guard. Then, if the batch asks for it and
+// credentials are usable, a full sync pass runs. Stops between paths once
+// the engine is stopping.
 // REQUIRES: the engine outlives the task.
 Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch);
 

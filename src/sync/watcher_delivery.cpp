@@ -51,14 +51,14 @@ void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
       distinct.insert(std::move(path));
     }
   }
-  if (distinct.empty() && !delivery.overflow) {
+  if (distinct.empty() && !delivery.overflow && !delivery.root_lost) {
     return;
   }
   if (delivery.overflow) {
     log::warn(kSyncLog,
               "file watcher lost change notifications \u2014 a full sync pass will follow");
   }
-  PathBatch batch{{distinct.begin(), distinct.end()}, delivery.overflow};
+  PathBatch batch{{distinct.begin(), distinct.end()}, delivery.overflow, delivery.root_lost};
   // The send waits on the runtime for room in the channel; this thread waits
   // for the send, or for the watcher to stop (the send then ends when the
   // engine's end of the channel goes).

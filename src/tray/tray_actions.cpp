@@ -34,7 +34,10 @@ bool TrayUi::on_selection(MenuRow row) {
       break;
     case MenuRow::SyncNow:
       log::info(kTrayLog, "tray: sync now");
-      if (const auto sent = links_.commands.try_send(EngineCommand::SyncNow);
+      // While the status line shows held deletions, "Sync Now" is the
+      // user's confirmation of them; the pass after a sign-in never is.
+      if (const auto sent = links_.commands.try_send(
+              deletions_held_ ? EngineCommand::ConfirmDeletions : EngineCommand::SyncNow);
           sent != TrySend::Sent) {
         log::warn(kTrayLog, "failed to send sync command: {}", send_error_text(sent));
       }

@@ -1,5 +1,7 @@
 #include "tray/tray_ui.h"
 
+#include <fmt/format.h>
+
 #include "log/log.h"
 #include "tray/icon_image.h"
 #include "tray/menu_layout.h"
@@ -82,6 +84,14 @@ void TrayUi::drain_status() {
     if (status->kind == EngineStatus::Kind::LoginRequired) {
       apply_sign_in_state(auth::LoggedOut{});
     }
+    const bool held = status->kind == EngineStatus::Kind::DeletionsHeld;
+    if (held && !deletions_held_) {
+      log::info(kTrayLog, "notification: {} \u2014 {}", "Deletions held",
+                fmt::format("{} files deleted in the sync folder are kept on Vellumox until "
+                            "you choose Sync Now",
+                            status->text));
+    }
+    deletions_held_ = held;
     set_row(MenuRow::Status, display_text(*status), false);
   }
 }

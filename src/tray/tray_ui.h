@@ -98,6 +98,8 @@ class TrayUi {
   TrayPlatform platform_;
   SignInState state_;
   bool paused_ = false;
+  // The engine's last status was DeletionsHeld.
+  bool deletions_held_ = false;
 };
 
 }  // namespace vx::tray

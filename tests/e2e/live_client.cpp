@@ -267,7 +267,13 @@ bool LiveClient::sync_now(std::chrono::seconds limit) {
     const auto lines = process_->printed();
     for (std::size_t i = from; i < lines.size(); ++i) {
       if (lines[i].starts_with("item 1: Syncing: Scanning local files...")) {
-        return printed_since(i + 1, kIdleLine);
+        // The pass ends with whatever it settles on: all synced, or what is not.
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+          if (lines[j].starts_with("item 1: ") && !lines[j].starts_with("item 1: Syncing: ")) {
+            return true;
+          }
+        }
+        return false;
       }
     }
     return false;

@@ -93,7 +93,8 @@ class LiveClient {
 
   // Both trees and the temporary files, for failure messages.
   std::string describe();
-  // "Sync Now", then waits for a pass that started afterwards to end.
+  // "Sync Now", then waits for a pass that started afterwards to end (with
+  // any status but Syncing).
   bool sync_now(std::chrono::seconds limit = std::chrono::seconds(90));
   // "Sync Now" until the folder equals the account and no temporary file
   // remains; false after `limit`.

@@ -121,6 +121,85 @@ TEST(ServiceFaults, FailedTransfersAreSentAgainOnceTheServiceIsHealthy) {
   c.quit();
 }
 
+// A file the service always refuses is tried a bounded number of times,
+// and the status line says so instead of "All files synced".
+TEST(ServiceFaults, AFileThatAlwaysFailsShowsAnErrorAndIsNotSentForever) {
+  LiveClient c;
+  c.start();
+  ASSERT_TRUE(c.converge()) << c.describe();
+  c.server().add_fault(answering(rule("POST", "/api/v1/sync/upload/init", 1000), 403));
+  const std::size_t from = c.mark();
+  testing::write_file(c.folder() / "refused.txt", "the service will not take this");
+  ASSERT_TRUE(c.wait_printed(
+      from, "item 1: Error: 1 file could not be synced \u2014 see the log (disabled)"));
+  const auto attempts = [&] {
+    std::size_t n = 0;
+    for (const auto& request : c.requests()) {
+      n += request.path == "/api/v1/sync/upload/init" ? 1 : 0;
+    }
+    return n;
+  };
+  // Polls every second retry it; after the fifth failure it rests.
+  ASSERT_TRUE(LiveClient::wait_until([&] { return attempts() >= 5; }, milliseconds(60000)));
+  const std::size_t rested = c.mark();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(c.sync_now());
+  }
+  EXPECT_EQ(attempts(), 5u);
+  EXPECT_FALSE(c.printed_since(rested, testing::kIdleLine));
+
+  // Changed contents deserve new attempts.
+  c.server().clear_faults();
+  testing::write_file(c.folder() / "refused.txt", "accepted now");
+  EXPECT_TRUE(c.converge()) << c.describe();
+  c.quit();
+}
+
+// Quit while the service is down and many rows wait: the back-off waits and
+// transfers in flight end at once.
+TEST(ServiceFaults, QuitWithTheServiceDownEndsWithinSeconds) {
+  LiveClient c;
+  c.start();
+  ASSERT_TRUE(c.converge()) << c.describe();
+  c.server().add_fault(answering(rule("", "/api/v1/sync/", 100000), 503));
+  for (int i = 0; i < 50; ++i) {
+    testing::write_file(c.folder() / ("pending" + std::to_string(i) + ".txt"), "waiting");
+  }
+  ASSERT_TRUE(c.wait_logged(kRetried));  // the uploads back off
+  const auto asked = std::chrono::steady_clock::now();
+  c.quit();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, seconds(15));
+  const std::string log = c.log();
+  EXPECT_TRUE(log.rfind("Vellumox Sync stopped") != std::string::npos &&
+              log.find('\n', log.rfind("Vellumox Sync stopped")) == log.size() - 1)
+      << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
+
+// Not a service fault but a disk one: the folder of an earlier run is
+// missing at start-up (an unmounted disk). It is not created anew, nothing
+// is deleted, and syncing resumes once it is back.
+TEST(ServiceFaults, AMissingSyncFolderIsWaitedForNotCreated) {
+  LiveClient c;
+  plant_files(c);
+  c.start();
+  ASSERT_TRUE(c.converge()) << c.describe();
+  c.quit();
+  const auto away = c.folder().parent_path() / "unmounted";
+  std::filesystem::rename(c.folder(), away);
+
+  c.start();
+  ASSERT_TRUE(c.wait_printed(0, "item 1: Error: the sync folder is missing \u2014 see the log"));
+  EXPECT_TRUE(c.logged("is missing or is not the folder this device synced"));
+  EXPECT_FALSE(std::filesystem::exists(c.folder()));
+  EXPECT_EQ(c.remote_tree().size(), 6u);
+
+  const std::size_t from = c.mark();
+  std::filesystem::rename(away, c.folder());
+  ASSERT_TRUE(c.wait_printed(from, testing::kIdleLine));
+  EXPECT_EQ(c.local_tree(), c.remote_tree());
+  c.quit();
+}
+
 TEST(ServiceFaults, AnAccessTokenExpiringMidPassIsRefreshed) {
   LiveClient c;
   plant_files(c);

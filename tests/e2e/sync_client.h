@@ -40,9 +40,14 @@ class ShortSleeper final : public Sleeper {
   TimerSleeper timers_;
 };
 
+struct SyncClientOptions {
+  std::uint64_t max_delete = 100;
+};
+
 class SyncClient {
  public:
-  SyncClient(DevServer& server, std::string name) : server_(server), name_(std::move(name)) {
+  SyncClient(DevServer& server, std::string name, SyncClientOptions options = {})
+      : server_(server), name_(std::move(name)), options_(options) {
     std::filesystem::create_directories(folder());
     const TokenPair tokens = server.issue_tokens(kDemoEmail);
     EXPECT_TRUE(credentials_
@@ -77,6 +82,7 @@ class SyncClient {
     config.api_url = server_.api_url();
     config.poll_interval_secs = 1;
     config.max_concurrency = 3;
+    config.max_delete = options_.max_delete;
     config.access_token = stored.access_token;
     config.refresh_token = stored.refresh_token;
     EngineEnvironment env;
@@ -84,6 +90,19 @@ class SyncClient {
     env.stability_sleeper = std::make_shared<ShortSleeper>();
     env.watcher_options.quiet_period = std::chrono::milliseconds(300);
     env.watcher_options.check_interval = std::chrono::milliseconds(100);
+    // The operating system's queue overflowing, on demand: every change
+    // reported meanwhile is lost and only the overflow flag arrives.
+    env.create_watcher = [losing = losing_](FileWatchHandler handler, FileWatcherOptions options) {
+      return create_file_watcher(
+          [losing, handler](FileWatchDelivery delivery, std::stop_token stopping) {
+            if (*losing && !delivery.paths.empty()) {
+              delivery.paths.clear();
+              delivery.overflow = true;
+            }
+            handler(std::move(delivery), std::move(stopping));
+          },
+          std::move(options));
+    };
     EngineInputs inputs{
         config, std::move(store).value(), std::move(command_rx), std::move(status_tx), *shutdown_,
         false};
@@ -109,6 +128,9 @@ class SyncClient {
     thread_.join();
     end();
   }
+
+  // From now on the watcher reports lost notifications instead of paths.
+  void lose_notifications(bool losing) { *losing_ = losing; }
 
   void send(EngineCommand command) {
     ASSERT_EQ(commands_->try_send(command), TrySend::Sent) << name_;
@@ -172,6 +194,8 @@ class SyncClient {
 
   DevServer& server_;
   std::string name_;
+  SyncClientOptions options_;
+  std::shared_ptr<std::atomic<bool>> losing_ = std::make_shared<std::atomic<bool>>(false);
   TempDir dir_;
   auth::CredentialStore credentials_{std::make_shared<platform::MemorySecretStore>()};
   std::optional<Runtime> runtime_;

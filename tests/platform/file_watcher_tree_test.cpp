@@ -24,9 +24,11 @@ struct RecordingSink : ChangeSink {
   void changed(const fs::path& path) override { paths.insert(path); }
   void overflowed() override { ++overflows; }
   void failed(std::string error) override { errors.push_back(std::move(error)); }
+  void root_lost(const fs::path& root) override { lost_roots.push_back(root); }
 
   Paths paths;
   int overflows = 0;
+  std::vector<fs::path> lost_roots;
   std::vector<std::string> errors;
 };
 
@@ -65,6 +67,37 @@ TEST(WatchTreeOverflow, RewatchesFoldersThatAppearedOrMovedWhileNotificationsWer
   write_file(root / "now-here/b.txt", "b");
   drain(fd.get(), tree, sink);
   EXPECT_EQ(sink.paths, (Paths{root / "unseen/nested/a.txt", root / "now-here/b.txt"}));
+}
+
+TEST(WatchTreeRoot, MovedOrDeletedRootIsReportedAndNoLongerFollowed) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "moved");
+    TempFolder folder;
+    const fs::path root = folder.path() / "sync";
+    fs::create_directories(root / "sub");
+    OwnedFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    WatchTree tree(fd.get(), {});
+    ASSERT_TRUE(tree.add_root(root).ok());
+
+    if (deleted) {
+      fs::remove_all(root);
+    } else {
+      fs::rename(root, folder.path() / "elsewhere");
+    }
+    RecordingSink sink;
+    drain(fd.get(), tree, sink);
+    EXPECT_EQ(sink.lost_roots, std::vector<fs::path>{root});
+    EXPECT_EQ(tree.watched_folders(), 0u);
+
+    // Edits in the moved tree are not reported under the old names.
+    sink.paths.clear();
+    if (!deleted) {
+      write_file(folder.path() / "elsewhere/sub/a.txt", "a");
+      drain(fd.get(), tree, sink);
+    }
+    EXPECT_TRUE(sink.paths.empty());
+  }
 }
 
 class CapturedLog : public log::Sink {

@@ -33,6 +33,7 @@ inline constexpr std::uint64_t kTestNow = 1700000000;  // the fixed wall clock
 struct HarnessOptions {
   bool cloud_filter = false;
   std::uint64_t max_concurrency = 3;
+  std::uint64_t max_delete = 100;
   // The engine's client starts with a fresh token pair of the demo user.
   bool signed_in = true;
   // The credential store holds that pair too.
@@ -60,6 +61,7 @@ class EngineHarness {
     config.sync_folder = folder();
     config.api_url = server.api_url();
     config.max_concurrency = options.max_concurrency;
+    config.max_delete = options.max_delete;
     config.poll_interval_secs = 30;
     if (options.signed_in) {
       config.access_token = tokens.access_token;

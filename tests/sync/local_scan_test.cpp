@@ -6,6 +6,7 @@
 
 #include "crypto/checksum.h"
 #include "sync/engine_harness.h"
+#include "sync/log_capture.h"
 
 namespace vx {
 namespace {
@@ -124,7 +125,9 @@ TEST_F(LocalScan, ChangedContentsGiveLocalNewerOrLocalOnly) {
   EXPECT_EQ(harness_->row("never-uploaded.txt")->local_checksum, checksum_of("known.txt"));
 }
 
-TEST_F(LocalScan, SameContentsKeepTheirStatusWithErrorsCleared) {
+// Failures of unchanged contents stay counted, so that a file that keeps
+// failing is not sent on every pass.
+TEST_F(LocalScan, SameContentsKeepTheirStatusAndTheirFailures) {
   const SyncStatus statuses[] = {SyncStatus::Conflict, SyncStatus::RemoteNewer,
                                  SyncStatus::Uploading, SyncStatus::Downloading, SyncStatus::Error};
   int n = 0;
@@ -146,9 +149,35 @@ TEST_F(LocalScan, SameContentsKeepTheirStatusWithErrorsCleared) {
   for (SyncStatus status : statuses) {
     const auto row = harness_->row("f" + std::to_string(n++));
     EXPECT_EQ(row->status, status);
-    EXPECT_EQ(row->error_count, 0);
+    EXPECT_EQ(row->error_count, 4);
     EXPECT_TRUE(row->is_hydrated);
   }
+}
+
+TEST_F(LocalScan, ChangedFileMeetingAnUnfetchedRemoteVersionIsAConflict) {
+  write_file(harness_->file("shared.txt"), "edited here");
+  auto row = testing::EngineHarness::synced_row("shared.txt");
+  row.remote_id = "file_1";
+  row.local_checksum = "what this device last had";
+  row.remote_checksum = "a newer remote version";
+  row.status = SyncStatus::RemoteNewer;
+  row.error_count = 2;
+  ASSERT_TRUE(harness_->store().upsert(row).ok());
+
+  scan();
+
+  EXPECT_EQ(harness_->row("shared.txt")->status, SyncStatus::Conflict);
+  EXPECT_EQ(harness_->row("shared.txt")->error_count, 0);
+  EXPECT_EQ(harness_->row("shared.txt")->remote_checksum, "a newer remote version");
+}
+
+TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {
+  testing::LogCapture logs;
+  write_file(harness_->file("Docs/a\\b.txt"), "x");
+  const auto outcome = scan_local_files(harness_->engine());
+  EXPECT_FALSE(harness_->row("Docs/a/b.txt").has_value());
+  EXPECT_TRUE(outcome.seen_keys.empty());
+  EXPECT_TRUE(logs.has("WARN", "a backslash in a name cannot be synced")) << logs.dump();
 }
 
 TEST_F(LocalScan, RowsOfDeletedFilesStay) {

@@ -95,22 +95,29 @@ TEST_F(PathBatches, DeletedFilesLoseRowAndRemoteCopy) {
   EXPECT_TRUE(logs_.has("INFO", "deleted remote file: uploaded.txt"));
 }
 
-TEST_F(PathBatches, FailedRemoteDeleteStillDropsTheRow) {
-  write_file(harness_->file("a.txt"), "x");
-  handle({harness_->file("a.txt")});
-  std::filesystem::remove(harness_->file("a.txt"));
-  server_->add_fault([&] {
-    auto rule = testing::fault("DELETE", "/api/v1/sync/files/");
-    rule.status = 404;
-    rule.body = "gone";
-    return rule;
-  }());
+// A failed remote deletion keeps the row, so the next pass tries again;
+// a file already gone from the service counts as deleted.
+TEST_F(PathBatches, FailedRemoteDeleteKeepsTheRowForAnotherTry) {
+  for (const int status : {403, 404}) {
+    SCOPED_TRACE(status);
+    write_file(harness_->file("a.txt"), "x");
+    handle({harness_->file("a.txt")});
+    std::filesystem::remove(harness_->file("a.txt"));
+    server_->add_fault([&] {
+      auto rule = testing::fault("DELETE", "/api/v1/sync/files/");
+      rule.status = status;
+      rule.body = "no";
+      return rule;
+    }());
 
-  handle({harness_->file("a.txt")});
+    handle({harness_->file("a.txt")});
 
-  EXPECT_FALSE(harness_->row("a.txt").has_value());
-  EXPECT_TRUE(logs_.has("WARN", "remote delete failed for a.txt: API returned error 404: gone"))
-      << logs_.dump();
+    EXPECT_EQ(harness_->row("a.txt").has_value(), status == 403);
+    EXPECT_EQ(logs_.has("WARN", "remote delete failed for a.txt: API returned error 403: no"),
+              status == 403)
+        << logs_.dump();
+    (void)harness_->store().remove("a.txt");
+  }
 }
 
 class Deliveries : public ::testing::Test {

@@ -12,6 +12,21 @@ void Debouncer::note_overflow(TimePoint now) {
   last_overflow_ = now;
 }
 
+void Debouncer::note_root_lost(const std::filesystem::path& root) {
+  // Paths below the root were built from where it used to be.
+  std::erase_if(last_change_, [&](const auto& entry) {
+    const auto& path = entry.first;
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+      if (p == path.end() || *p != *r) {
+        return false;
+      }
+    }
+    return true;
+  });
+  root_lost_ = true;
+}
+
 void Debouncer::note_error(std::string error) {
   errors_.push_back(std::move(error));
 }
@@ -22,6 +37,13 @@ std::vector<FileWatchDelivery> Debouncer::take_due(TimePoint now) {
     FileWatchDelivery failures;
     failures.errors = std::exchange(errors_, {});
     due.push_back(std::move(failures));
+  }
+
+  if (root_lost_) {
+    FileWatchDelivery lost;
+    lost.root_lost = true;
+    root_lost_ = false;
+    due.push_back(std::move(lost));
   }
 
   FileWatchDelivery changes;

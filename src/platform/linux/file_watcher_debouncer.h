@@ -28,6 +28,10 @@ class Debouncer {
   // Records that notifications were lost at `now`; delivered as `overflow`
   // once that, too, has been quiet for the quiet period.
   void note_overflow(TimePoint now);
+  // Records that the watched root `root` moved or vanished: pending changes
+  // below it are dropped, and the loss is delivered at the next check,
+  // without a quiet period.
+  void note_root_lost(const std::filesystem::path& root);
   // Records a watcher failure; errors are delivered at the next check,
   // without a quiet period.
   void note_error(std::string error);
@@ -46,6 +50,7 @@ class Debouncer {
   std::map<std::filesystem::path, TimePoint> last_change_;
   std::optional<TimePoint> last_overflow_;
   std::vector<std::string> errors_;
+  bool root_lost_ = false;
 };
 
 }  // namespace vx::file_watcher

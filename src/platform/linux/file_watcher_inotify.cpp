@@ -163,6 +163,13 @@ void InotifyFileWatcher::overflowed() {
   debouncer_.note_overflow(now());
 }
 
+void InotifyFileWatcher::root_lost(const std::filesystem::path& root) {
+  log::warn(kTarget, "the watched folder {} moved or was deleted; it is no longer watched",
+            root.string());
+  std::lock_guard lock(pending_mutex_);
+  debouncer_.note_root_lost(root);
+}
+
 void InotifyFileWatcher::failed(std::string error) {
   log::warn(kTarget, "{}", error);
   std::lock_guard lock(pending_mutex_);

@@ -50,6 +50,7 @@ class InotifyFileWatcher final : public FileWatcher, private ChangeSink {
   void changed(const std::filesystem::path& path) override;
   void overflowed() override;
   void failed(std::string error) override;
+  void root_lost(const std::filesystem::path& root) override;
 
   OwnedFd notify_fd_;
   OwnedFd wake_fd_;  // an eventfd: written once to end the reader

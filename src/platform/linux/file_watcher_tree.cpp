@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -59,6 +60,11 @@ void WatchTree::apply(const NotifyEvent& event, ChangeSink& sink) {
   }
   const auto found = folders_.find(event.watch);
   if (found == folders_.end()) {
+    return;
+  }
+  if ((event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) &&
+      std::find(roots_.begin(), roots_.end(), found->second) != roots_.end()) {
+    lose_root(fs::path(found->second), sink);
     return;
   }
   if (event.mask & IN_IGNORED) {
@@ -125,7 +131,8 @@ int WatchTree::add_watch(const fs::path& folder, bool is_root,
                          std::optional<WatchFailure>& failure) {
   // The root may be a link to the folder the user chose; nothing below it is
   // followed.
-  const std::uint32_t mask = kChangeEvents | IN_ONLYDIR | (is_root ? 0 : IN_DONT_FOLLOW);
+  const std::uint32_t mask =
+      kChangeEvents | IN_ONLYDIR | (is_root ? IN_MOVE_SELF | IN_DELETE_SELF : IN_DONT_FOLLOW);
   const int watch = ::inotify_add_watch(notify_fd_, folder.c_str(), mask);
   if (watch < 0) {
     const int code = errno;
@@ -137,6 +144,14 @@ int WatchTree::add_watch(const fs::path& folder, bool is_root,
   // A folder that is watched already keeps its watch; only its path changes.
   folders_.insert_or_assign(watch, folder);
   return watch;
+}
+
+void WatchTree::lose_root(const fs::path& root, ChangeSink& sink) {
+  // The kernel would go on reporting the moved tree under names built from
+  // where it used to be.
+  forget_folders_below(root);
+  std::erase(roots_, root);
+  sink.root_lost(root);
 }
 
 void WatchTree::forget_folders_below(const fs::path& folder) {

@@ -33,6 +33,7 @@ class ChangeSink {
   virtual void changed(const std::filesystem::path& path) = 0;
   virtual void overflowed() = 0;
   virtual void failed(std::string error) = 0;
+  virtual void root_lost(const std::filesystem::path& root) = 0;
 };
 
 class WatchTree {
@@ -52,6 +53,7 @@ class WatchTree {
   // that appeared and reports everything inside it; forgets a folder that
   // moved away; on a queue overflow reports it and re-walks every root so
   // that folders created meanwhile are watched and moved ones are renamed.
+  // A root that moved or was deleted is reported and no longer followed.
   void apply(const NotifyEvent& event, ChangeSink& sink);
 
   std::size_t watched_folders() const { return folders_.size(); }
@@ -70,6 +72,7 @@ class WatchTree {
   int add_watch(const std::filesystem::path& folder, bool is_root,
                 std::optional<WatchFailure>& failure);
   void forget_folders_below(const std::filesystem::path& folder);
+  void lose_root(const std::filesystem::path& root, ChangeSink& sink);
   void rewatch_roots(ChangeSink& sink);
   void remove_watch(int watch);
 

@@ -17,23 +17,28 @@ struct CloseListing {
   void operator()(DIR* listing) const { ::closedir(listing); }
 };
 
-void walk_folder(int folder_fd, const std::filesystem::path& folder,
-                 const FolderWalkVisitor& visit);
+struct Walk {
+  const FolderWalkVisitor& visit;
+  const std::function<bool()>& stop_requested;
+
+  bool stopped() const { return stop_requested && stop_requested(); }
+};
+
+void walk_folder(int folder_fd, const std::filesystem::path& folder, const Walk& walk);
 
 // The entry `name` of the open folder `parent_fd` is a folder: walk it
 // unless it is gone or turned into a link meanwhile.
 void walk_subfolder(int parent_fd, const char* name, const std::filesystem::path& parent,
-                    const FolderWalkVisitor& visit) {
+                    const Walk& walk) {
   const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
-    walk_folder(fd, parent / name, visit);
+    walk_folder(fd, parent / name, walk);
   }
 }
 
 // Walks the open folder `folder_fd` (taken over and closed here) that
 // `folder` names.
-void walk_folder(int folder_fd, const std::filesystem::path& folder,
-                 const FolderWalkVisitor& visit) {
+void walk_folder(int folder_fd, const std::filesystem::path& folder, const Walk& walk) {
   std::unique_ptr<DIR, CloseListing> listing(::fdopendir(folder_fd));
   if (!listing) {
     ::close(folder_fd);
@@ -41,13 +46,16 @@ void walk_folder(int folder_fd, const std::filesystem::path& folder,
   }
   const int fd = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
+    if (walk.stopped()) {
+      return;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") {
       continue;
     }
     const unsigned char type = entry->d_type;
     if (type == DT_DIR) {
-      walk_subfolder(fd, entry->d_name, folder, visit);
+      walk_subfolder(fd, entry->d_name, folder, walk);
       continue;
     }
     if (type != DT_REG && type != DT_UNKNOWN) {
@@ -59,24 +67,25 @@ void walk_folder(int folder_fd, const std::filesystem::path& folder,
     if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       const std::error_code failure(errno, std::generic_category());
       if (type == DT_REG) {
-        visit(folder / entry->d_name, err(failure));
+        walk.visit(folder / entry->d_name, err(failure));
       }
       continue;
     }
     if (S_ISREG(info.st_mode)) {
-      visit(folder / entry->d_name, metadata_of(info));
+      walk.visit(folder / entry->d_name, metadata_of(info));
     } else if (S_ISDIR(info.st_mode)) {
-      walk_subfolder(fd, entry->d_name, folder, visit);
+      walk_subfolder(fd, entry->d_name, folder, walk);
     }
   }
 }
 
 }  // namespace
 
-void walk_regular_files(const std::filesystem::path& root, const FolderWalkVisitor& visit) {
+void walk_regular_files(const std::filesystem::path& root, const FolderWalkVisitor& visit,
+                        const std::function<bool()>& stop_requested) {
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    walk_folder(fd, root, visit);
+    walk_folder(fd, root, Walk{visit, stop_requested});
   }
 }
 

@@ -1,0 +1,131 @@
+// The state store's set queries (rows below a folder, every row, counts),
+// the held deletions and the client's named settings.
+#include <mutex>
+#include <string>
+
+#include "db/connection.h"
+#include "db/record_columns.h"
+#include "db/state_store.h"
+#include "log/log.h"
+
+namespace vx {
+namespace {
+
+constexpr std::string_view kLogTarget = "vellumox_sync::db";
+
+// Runs `sql` with `texts` bound to ?1, ?2, ... and reads every row with
+// `read`. Rows that `read` refuses are skipped; a query that stops midway
+// keeps the rows read so far.
+template <class Row, class Read>
+SyncResult<std::vector<Row>> all_rows(sqlite::Connection& connection, const std::string& sql,
+                                      std::initializer_list<std::string_view> texts, Read read) {
+  std::lock_guard lock(connection.mutex);
+  VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection.db.get(), sql));
+  int index = 1;
+  for (std::string_view text : texts) {
+    VX_TRY(sqlite::bind_text(stmt.get(), index++, text));
+  }
+  std::vector<Row> rows;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    if (auto row = read(stmt.get())) {
+      rows.push_back(std::move(row).value());
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    log::warn(kLogTarget, "query stopped early: {}",
+              sqlite::error(connection.db.get(), rc).display());
+  }
+  return rows;
+}
+
+SyncResult<std::vector<SyncStateRecord>> records(sqlite::Connection& connection,
+                                                 const std::string& where,
+                                                 std::initializer_list<std::string_view> texts) {
+  return all_rows<SyncStateRecord>(connection,
+                                   std::string("SELECT ") + sqlite::kRecordColumns +
+                                       " FROM sync_state " + where + " ORDER BY relative_path",
+                                   texts,
+                                   [](sqlite3_stmt* stmt) { return sqlite::read_record(stmt); });
+}
+
+SyncResult<std::string> text_column(sqlite3_stmt* stmt) {
+  if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) {
+    return err(SyncError::database("not a text"));
+  }
+  return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+}
+
+SyncResult<std::int64_t> count(sqlite::Connection& connection, const char* sql) {
+  std::lock_guard lock(connection.mutex);
+  VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection.db.get(), sql));
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW) {
+    return err(sqlite::error(connection.db.get(), rc));
+  }
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), 0));
+}
+
+}  // namespace
+
+SyncResult<std::vector<SyncStateRecord>> StateStore::get_below(std::string_view folder_key) {
+  // Keys below "Docs" are exactly those from "Docs/" up to, not including,
+  // "Docs0" ('0' follows '/'), which the primary key's index serves.
+  const std::string low = std::string(folder_key) + "/";
+  const std::string high = std::string(folder_key) + "0";
+  return records(*connection_, "WHERE relative_path >= ?1 AND relative_path < ?2", {low, high});
+}
+
+SyncResult<std::vector<SyncStateRecord>> StateStore::get_all() {
+  return records(*connection_, "", {});
+}
+
+SyncResult<std::int64_t> StateStore::count_rows() {
+  return count(*connection_, "SELECT COUNT(*) FROM sync_state");
+}
+
+SyncResult<std::int64_t> StateStore::count_unsynced() {
+  return count(*connection_, "SELECT COUNT(*) FROM sync_state WHERE status != 'synced'");
+}
+
+SyncResult<std::int64_t> StateStore::count_failing() {
+  return count(*connection_,
+               "SELECT COUNT(*) FROM sync_state WHERE status != 'synced' AND error_count > 0");
+}
+
+SyncResult<void> StateStore::hold_deletion(std::string_view relative_path) {
+  return sqlite::write(*connection_,
+                       "INSERT OR IGNORE INTO held_deletions (relative_path) VALUES (?1)",
+                       {relative_path});
+}
+
+SyncResult<void> StateStore::release_held_deletion(std::string_view relative_path) {
+  return sqlite::write(*connection_, "DELETE FROM held_deletions WHERE relative_path = ?1",
+                       {relative_path});
+}
+
+SyncResult<std::vector<std::string>> StateStore::held_deletions() {
+  return all_rows<std::string>(*connection_,
+                               "SELECT relative_path FROM held_deletions ORDER BY relative_path",
+                               {}, text_column);
+}
+
+SyncResult<std::optional<std::string>> StateStore::get_setting(std::string_view name) {
+  VX_TRY_ASSIGN(auto values,
+                all_rows<std::string>(*connection_, "SELECT value FROM settings WHERE name = ?1",
+                                      {name}, text_column));
+  if (values.empty()) {
+    return std::optional<std::string>();
+  }
+  return std::optional<std::string>(std::move(values.front()));
+}
+
+SyncResult<void> StateStore::set_setting(std::string_view name, std::string_view value) {
+  return sqlite::write(*connection_,
+                       "INSERT INTO settings (name, value) VALUES (?1, ?2) "
+                       "ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+                       {name, value});
+}
+
+}  // namespace vx

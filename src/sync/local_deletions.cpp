@@ -1,0 +1,184 @@
+#include "sync/local_deletions.h"
+
+#include <algorithm>
+#include <set>
+
+#include "log/log.h"
+#include "sync/local_change_rules.h"
+#include "sync/remote_name.h"
+
+namespace vx {
+namespace {
+
+bool gone(SyncEngine& engine, const SyncStateRecord& row) {
+  const auto local = local_path_for(engine.sync_folder, row.relative_path);
+  return local && local_file_gone(*local);
+}
+
+std::set<std::string> held_keys(SyncEngine& engine) {
+  auto held = engine.store.held_deletions();
+  if (!held) {
+    return {};
+  }
+  return {held->begin(), held->end()};
+}
+
+// True iff the remote file is gone, or was already.
+Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
+  auto deleted = co_await engine.api.delete_file(*row.remote_id);
+  if (!deleted && deleted.error().is_auth_error() && co_await engine.refresh_api_token()) {
+    deleted = co_await engine.api.delete_file(*row.remote_id);
+  }
+  const bool already_gone =
+      !deleted && deleted.error().kind() == SyncError::Kind::Api && deleted.error().status() == 404;
+  if (!deleted && !already_gone) {
+    log::warn(kSyncLog, "remote delete failed for {}: {}", row.relative_path,
+              deleted.error().display());
+    co_return false;
+  }
+  log::info(kSyncLog, "deleted remote file: {}", row.relative_path);
+  co_return true;
+}
+
+// Deletes the remote file and the row; a failure keeps both, and the hold.
+Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row) {
+  if (!co_await delete_remote(engine, row)) {
+    co_return;
+  }
+  (void)engine.store.remove(row.relative_path);                 // best effort: a stale row
+  (void)engine.store.release_held_deletion(row.relative_path);  // is found again
+}
+
+void fetch_again(SyncEngine& engine, SyncStateRecord row, SyncStatus status) {
+  if (row.status == status) {
+    return;
+  }
+  row.status = status;
+  (void)engine.store.upsert(row);  // best effort: the next pass decides again
+}
+
+bool beyond_guard(SyncEngine& engine, std::size_t counted) {
+  if (counted <= engine.max_delete) {
+    return false;
+  }
+  const auto rows = engine.store.count_rows();
+  const auto total = rows ? static_cast<std::size_t>(*rows) : 0;
+  return counted * 2 > total;
+}
+
+}  // namespace
+
+std::vector<SyncStateRecord> rows_gone_since_scan(
+    SyncEngine& engine, const std::unordered_set<std::string>& seen_keys) {
+  std::vector<SyncStateRecord> gone_rows;
+  auto rows = engine.store.get_all();
+  if (!rows) {
+    log::warn(kSyncLog, "failed to look for deleted files: {}", rows.error().display());
+    return gone_rows;
+  }
+  for (auto& row : *rows) {
+    if (!seen_keys.contains(row.relative_path) && gone(engine, row)) {
+      gone_rows.push_back(std::move(row));
+    }
+  }
+  return gone_rows;
+}
+
+std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string& key) {
+  auto own = engine.store.get_by_path(key);
+  if (!own) {
+    return {};
+  }
+  std::vector<SyncStateRecord> rows;
+  if (*own) {
+    rows.push_back(std::move(**own));
+  } else if (auto below = engine.store.get_below(key)) {
+    rows = std::move(below).value();
+  }
+  std::erase_if(rows, [&](const SyncStateRecord& row) { return !gone(engine, row); });
+  return rows;
+}
+
+Task<void> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
+                                 const std::unordered_set<std::string>& reappeared) {
+  const std::set<std::string> held = held_keys(engine);
+  std::vector<SyncStateRecord> deletions;
+  std::size_t counted = 0;
+  for (auto& row : rows) {
+    const GoneDecision decision = decide_local_gone(row);
+    switch (decision.action) {
+      case GoneAction::ForgetRow:
+        (void)engine.store.remove(row.relative_path);  // best effort: found again next pass
+        break;
+      case GoneAction::FetchAgain:
+        fetch_again(engine, std::move(row), decision.fetch_as);
+        break;
+      case GoneAction::DeleteRemote:
+        if (held.contains(row.relative_path)) {
+          break;  // waits for the user
+        }
+        if (!reappeared.contains(row.local_checksum)) {
+          ++counted;
+        }
+        deletions.push_back(std::move(row));
+        break;
+    }
+  }
+  if (deletions.empty()) {
+    co_return;
+  }
+  if (!engine.sync_folder_present()) {
+    co_return;  // nothing here tells what the user deleted
+  }
+  const bool hold = beyond_guard(engine, counted);
+  if (hold) {
+    log::warn(kSyncLog,
+              "holding {} remote deletions \u2014 more than {} files at once; choose Sync Now "
+              "to apply them, or restore the files",
+              counted, engine.max_delete);
+  }
+  for (const auto& row : deletions) {
+    if (engine.stopping.is_cancelled()) {
+      co_return;
+    }
+    if (hold && !reappeared.contains(row.local_checksum)) {
+      (void)engine.store.hold_deletion(row.relative_path);
+    } else {
+      co_await delete_everywhere(engine, row);
+    }
+  }
+}
+
+Task<void> confirm_held_deletions(SyncEngine& engine) {
+  if (!engine.sync_folder_present()) {
+    co_return;
+  }
+  for (const std::string& key : held_keys(engine)) {
+    if (engine.stopping.is_cancelled()) {
+      co_return;
+    }
+    auto row = engine.store.get_by_path(key);
+    if (!row || !*row || !gone(engine, **row) ||
+        decide_local_gone(**row).action != GoneAction::DeleteRemote) {
+      (void)engine.store.release_held_deletion(key);
+      continue;
+    }
+    log::info(kSyncLog, "applying held deletion: {}", key);
+    co_await delete_everywhere(engine, **row);
+  }
+}
+
+std::size_t refresh_held_deletions(SyncEngine& engine) {
+  std::size_t still_held = 0;
+  for (const std::string& key : held_keys(engine)) {
+    auto row = engine.store.get_by_path(key);
+    if (row && *row && gone(engine, **row)) {
+      ++still_held;
+    } else if (row) {
+      (void)engine.store.release_held_deletion(key);
+    }
+  }
+  return still_held;
+}
+
+}  // namespace vx

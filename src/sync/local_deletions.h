@@ -1,0 +1,46 @@
+// Files that vanished from the sync folder: found by the watcher (a path
+// that is gone, or a folder that is gone with the rows below it) and by
+// every full pass (rows whose files the scan did not see). What becomes of
+// each follows decide_local_gone; remote deletions pass a mass-delete guard
+// that holds them when one pass or batch would delete more than max_delete
+// files and more than half of all rows, until the user confirms.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "db/sync_state_record.h"
+#include "runtime/runtime.h"
+#include "sync/sync_engine.h"
+
+namespace vx {
+
+// Every row whose key is not in `seen_keys` and whose file is gone.
+std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,
+                                                  const std::unordered_set<std::string>& seen_keys);
+
+// For a watcher path that is gone (or is no regular file): its own row if
+// it has one, otherwise the rows below it as a folder; only rows whose
+// files are gone.
+std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string& key);
+
+// Applies decide_local_gone to every row: rows the service never had are
+// forgotten, rows awaiting a remote version are set to fetch it again, and
+// remote deletions are made unless the guard holds them. A deletion whose
+// contents are among `reappeared` (a rename or move in the same pass or
+// batch) does not count towards the guard. Nothing is deleted remotely
+// unless the sync folder is present. A remote deletion that fails keeps the
+// row, so a later pass tries again.
+// REQUIRES: the engine outlives the task.
+Task<void> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
+                                 const std::unordered_set<std::string>& reappeared);
+
+// The user confirmed: every held deletion whose file is still gone is made.
+Task<void> confirm_held_deletions(SyncEngine& engine);
+
+// Ends every hold whose file is back (or whose row is gone). Returns how
+// many deletions are still held.
+std::size_t refresh_held_deletions(SyncEngine& engine);
+
+}  // namespace vx

@@ -1,0 +1,204 @@
+// Two clients of one account keep each other up to date by themselves:
+// remote changes arrive after a poll, deletions arrive however they were
+// made, folder renames leave only the new names, a missing or moved sync
+// folder deletes nothing, and mass deletions wait for the user.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/two_clients.h"
+
+namespace vx {
+namespace {
+
+using testing::read_file;
+using testing::SyncClient;
+using testing::Tree;
+using testing::TwoClients;
+using testing::write_file;
+
+Tree files_below(const Tree& tree, const std::string& folder) {
+  Tree below;
+  for (const auto& [key, bytes] : tree) {
+    if (key.starts_with(folder + "/")) {
+      below.emplace(key, bytes);
+    }
+  }
+  return below;
+}
+
+class LiveSync : public TwoClients {
+ protected:
+  void start_both() {
+    a_.start();
+    b_.start();
+    a_.wait_status("Idle");
+    b_.wait_status("Idle");
+  }
+  // Waits, without "Sync Now", until B's folder equals the service's files.
+  void wait_b_matches(const std::string& what) {
+    b_.wait_until([&] { return b_.tree() == remote_tree(); }, what);
+    a_.drain();
+  }
+  // Lets the watcher and a few poll ticks pass.
+  void let_time_pass() {
+    for (int i = 0; i < 30; ++i) {
+      a_.drain();
+      b_.drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+};
+
+TEST_F(LiveSync, ChangesMadeOnAArriveOnBWithoutSyncNow) {
+  start_both();
+  write_file(a_.file("Docs/new.txt"), "made on A");
+  b_.wait_until([&] { return b_.tree() == Tree{{"Docs/new.txt", "made on A"}}; }, "the new file");
+
+  write_file(a_.file("Docs/new.txt"), "edited on A, longer");
+  b_.wait_until(
+      [&] {
+        return b_.tree() == Tree{{"Docs/new.txt", "edited on A, longer"}};
+      },
+      "the edit");
+}
+
+TEST_F(LiveSync, DeletionsWhileStoppedPausedOrOverflowingReachTheService) {
+  for (int i = 0; i < 14; ++i) {
+    write_file(a_.file("f" + std::to_string(i) + ".txt"), "file " + std::to_string(i));
+  }
+  start_both();
+  wait_b_matches("B to take A's files");
+  ASSERT_EQ(b_.tree().size(), 14u);
+
+  // Deleted while B is stopped.
+  b_.stop();
+  std::filesystem::remove(b_.file("f0.txt"));
+  b_.start();
+  wait_remote([](const Tree& t) { return !t.contains("f0.txt"); },
+              "the deletion made while stopped");
+
+  // Deleted while B is paused, then B quits before resuming.
+  b_.send(EngineCommand::Pause);
+  b_.wait_status("Paused");
+  std::filesystem::remove(b_.file("f1.txt"));
+  let_time_pass();  // the watcher's batch waits in the channel
+  b_.stop();
+  EXPECT_TRUE(remote_tree().contains("f1.txt"));
+  b_.start();
+  wait_remote([](const Tree& t) { return !t.contains("f1.txt"); },
+              "the deletion made while paused");
+
+  // A burst whose notifications the operating system lost.
+  b_.lose_notifications(true);
+  for (int i = 2; i < 7; ++i) {
+    std::filesystem::remove(b_.file("f" + std::to_string(i) + ".txt"));
+  }
+  wait_remote([](const Tree& t) { return t.size() == 7; }, "the deletions whose events were lost");
+  b_.lose_notifications(false);
+
+  a_.wait_until([&] { return a_.tree() == remote_tree(); }, "A to trash what B deleted");
+  EXPECT_EQ(read_file(trash(a_, "f0.txt")), "file 0");
+}
+
+TEST_F(LiveSync, AFolderRenamedOnALeavesOnlyTheNewNamesEverywhere) {
+  Tree photos;
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "Photos/p" + std::to_string(i) + ".jpg";
+    photos[key] = "picture " + std::to_string(i);
+    write_file(a_.file(key), photos[key]);
+  }
+  start_both();
+  wait_b_matches("B to take the folder");
+
+  std::filesystem::rename(a_.file("Photos"), a_.file("Pictures"));
+  wait_remote(
+      [](const Tree& t) { return t.size() == 300 && files_below(t, "Pictures").size() == 300; },
+      "only the new names on the service");
+  wait_b_matches("B to follow the rename");
+  EXPECT_EQ(files_below(b_.tree(), "Pictures").size(), 300u);
+  EXPECT_EQ(read_file(trash(b_, "Photos/p7.jpg")), "picture 7");
+
+  // Moved out of the sync folder: deleted remotely.
+  std::filesystem::rename(a_.file("Pictures"), a_.folder().parent_path() / "outside");
+  wait_remote([](const Tree& t) { return t.empty(); }, "the folder moved out to be deleted");
+  wait_b_matches("B to follow the move out");
+}
+
+TEST_F(LiveSync, AMissingSyncFolderAtStartCreatesNothingAndDeletesNothing) {
+  write_file(a_.file("keep.txt"), "kept");
+  start_both();
+  wait_b_matches("the first file");
+  a_.stop();
+
+  const auto away = a_.folder().parent_path() / "unmounted";
+  std::filesystem::rename(a_.folder(), away);
+  a_.start();
+  a_.wait_status("Error(\"the sync folder is missing \u2014 see the log\")");
+  write_file(b_.file("while-away.txt"), "made on B meanwhile");
+  wait_remote([](const Tree& t) { return t.size() == 2; }, "B's new file");
+  let_time_pass();
+  EXPECT_FALSE(std::filesystem::exists(a_.folder()));
+  EXPECT_EQ(remote_tree().at("keep.txt"), "kept");
+
+  // An empty folder at the same path (a mount point) is not the folder.
+  std::filesystem::create_directories(a_.folder());
+  let_time_pass();
+  EXPECT_TRUE(a_.tree().empty());
+  EXPECT_EQ(remote_tree().size(), 2u);
+  std::filesystem::remove(a_.folder());
+
+  std::filesystem::rename(away, a_.folder());
+  a_.wait_until([&] { return a_.tree() == remote_tree(); }, "A to resume once its folder is back");
+  EXPECT_EQ(a_.tree().size(), 2u);
+}
+
+TEST_F(LiveSync, MovingTheSyncFolderWhileRunningDeletesNothing) {
+  write_file(a_.file("a.txt"), "one");
+  write_file(a_.file("Docs/b.txt"), "two");
+  start_both();
+  wait_b_matches("the first files");
+  const Tree before = remote_tree();
+
+  const auto moved = a_.folder().parent_path() / "moved";
+  std::filesystem::rename(a_.folder(), moved);
+  a_.wait_status("Error(\"the sync folder is missing \u2014 see the log\")");
+  write_file(moved / "a.txt", "edited in the moved folder");
+  std::filesystem::remove(moved / "Docs/b.txt");
+  let_time_pass();
+  EXPECT_EQ(remote_tree(), before);
+
+  std::filesystem::rename(moved, a_.folder());
+  wait_remote(
+      [](const Tree& t) {
+        return t == Tree{{"a.txt", "edited in the moved folder"}};
+      },
+      "the changes made while away, once the folder is back");
+}
+
+class MassDelete : public LiveSync {
+ protected:
+  SyncClient guarded_{*server_, "guarded", {.max_delete = 5}};
+};
+
+TEST_F(MassDelete, IsHeldUntilConfirmed) {
+  for (int i = 0; i < 12; ++i) {
+    write_file(guarded_.file("f" + std::to_string(i) + ".txt"), "file " + std::to_string(i));
+  }
+  guarded_.start();
+  guarded_.wait_status("Idle");
+  for (int i = 0; i < 8; ++i) {
+    std::filesystem::remove(guarded_.file("f" + std::to_string(i) + ".txt"));
+  }
+  guarded_.wait_status("DeletionsHeld(8)");
+  let_time_pass();
+  EXPECT_EQ(remote_tree().size(), 12u);
+
+  guarded_.send(EngineCommand::ConfirmDeletions);
+  wait_remote([](const Tree& t) { return t.size() == 4; }, "the confirmed deletions");
+  guarded_.wait_status("Idle");
+}
+
+}  // namespace
+}  // namespace vx
