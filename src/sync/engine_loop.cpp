@@ -194,10 +194,10 @@ class EngineLoop {
   // the transfers it left, so that remote changes arrive by themselves.
   // Also where a missing sync folder is noticed, and its return.
   Task<void> handle_tick() {
-    if (!co_await folder_still_present()) {
-      co_return;
-    }
-    if (!engine_.has_usable_credentials()) {
+    // Awaited apart from the test: GCC 12 miscompiles a void coroutine that
+    // returns from inside `if (co_await ...)`.
+    const bool present = co_await folder_still_present();
+    if (!present || !engine_.has_usable_credentials()) {
       co_return;
     }
     co_await poll_remote(engine_);
@@ -244,7 +244,8 @@ class EngineLoop {
         if (!engine_.api.has_token()) {
           (void)engine_.reload_credentials();
         }
-        if (const bool was_present = folder_present_; co_await folder_still_present()) {
+        if (const bool was_present = folder_present_, present = co_await folder_still_present();
+            present) {
           co_await full_sync(engine_);
         } else if (!was_present && !folder_present_) {
           co_await engine_.send_status(folder_missing_status());  // still missing
@@ -252,7 +253,7 @@ class EngineLoop {
         co_return true;
       case EngineCommand::ConfirmDeletions:
         log::info(kSyncLog, "held deletions confirmed");
-        if (co_await folder_still_present()) {
+        if (const bool present = co_await folder_still_present(); present) {
           co_await confirm_held_deletions(engine_);
           co_await full_sync(engine_);
         }

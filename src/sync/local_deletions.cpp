@@ -26,8 +26,12 @@ std::set<std::string> held_keys(SyncEngine& engine) {
 // True iff the remote file is gone, or was already.
 Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
   auto deleted = co_await engine.api.delete_file(*row.remote_id);
-  if (!deleted && deleted.error().is_auth_error() && co_await engine.refresh_api_token()) {
-    deleted = co_await engine.api.delete_file(*row.remote_id);
+  if (!deleted && deleted.error().is_auth_error()) {
+    // GCC 12 miscompiles a co_await on the right of a short-circuit.
+    const bool renewed = co_await engine.refresh_api_token();
+    if (renewed) {
+      deleted = co_await engine.api.delete_file(*row.remote_id);
+    }
   }
   const bool already_gone =
       !deleted && deleted.error().kind() == SyncError::Kind::Api && deleted.error().status() == 404;
@@ -42,7 +46,8 @@ Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
 
 // Deletes the remote file and the row; a failure keeps both, and the hold.
 Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row) {
-  if (!co_await delete_remote(engine, row)) {
+  const bool deleted = co_await delete_remote(engine, row);
+  if (!deleted) {
     co_return;
   }
   (void)engine.store.remove(row.relative_path);                 // best effort: a stale row

@@ -116,8 +116,8 @@ TEST_P(LocalDeletions, OnlyTheSyncedVersionIsDeletedRemotely) {
 INSTANTIATE_TEST_SUITE_P(Noticed, LocalDeletions,
                          ::testing::Values(Noticed::FilePath, Noticed::FolderPath,
                                            Noticed::FullPass),
-                         [](const auto& info) {
-                           switch (info.param) {
+                         [](const auto& test_param) {
+                           switch (test_param.param) {
                              case Noticed::FilePath:
                                return "FilePath";
                              case Noticed::FolderPath:

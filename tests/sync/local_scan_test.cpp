@@ -177,7 +177,9 @@ TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {
   const auto outcome = scan_local_files(harness_->engine());
   EXPECT_FALSE(harness_->row("Docs/a/b.txt").has_value());
   EXPECT_TRUE(outcome.seen_keys.empty());
-  EXPECT_TRUE(logs.has("WARN", "a backslash in a name cannot be synced")) << logs.dump();
+  EXPECT_TRUE(logs.has("WARN", "skipping " + harness_->file("Docs/a\\b.txt").string() +
+                                   ": a backslash in a name cannot be synced"))
+      << logs.dump();
 }
 
 TEST_F(LocalScan, RowsOfDeletedFilesStay) {

@@ -113,8 +113,7 @@ TEST_F(PathBatches, FailedRemoteDeleteKeepsTheRowForAnotherTry) {
     handle({harness_->file("a.txt")});
 
     EXPECT_EQ(harness_->row("a.txt").has_value(), status == 403);
-    EXPECT_EQ(logs_.has("WARN", "remote delete failed for a.txt: API returned error 403: no"),
-              status == 403)
+    EXPECT_EQ(logs_.count("WARN", "remote delete failed for a.txt: API returned error 403: no"), 1)
         << logs_.dump();
     (void)harness_->store().remove("a.txt");
   }
