@@ -32,7 +32,7 @@ expect_entry() {
 }
 
 command -v desktop-file-validate >/dev/null ||
-  fail "desktop-file-validate is missing (package desktop-file-utils; scripts/bootstrap.sh installs it)"
+  fail "desktop-file-validate is missing (scripts/bootstrap.sh installs desktop-file-utils)"
 
 install_into --prefix "$prefix"
 for file in bin/vellumox-sync share/man/man1/vellumox-sync.1.gz \
@@ -43,7 +43,8 @@ for file in bin/vellumox-sync share/man/man1/vellumox-sync.1.gz \
 done
 expect_entry "$prefix/share/applications/vellumox-sync.desktop" "$prefix/bin/vellumox-sync"
 [[ ! -e $HOME/.config/autostart ]] || fail "an autostart entry was written without being asked for"
-[[ ! -e $prefix/bin/vellumox-devserver ]] || fail "the devserver was installed without being asked for"
+[[ ! -e $prefix/bin/vellumox-devserver ]] ||
+  fail "the devserver was installed without being asked for"
 version=$("$prefix/bin/vellumox-sync" --version)
 [[ $version == "Vellumox Sync "* ]] || fail "the installed client printed '$version' for --version"
 
