@@ -145,6 +145,9 @@ class RealPanel : public ::testing::Test {
     GVariant* owned =
         testing::call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                       "NameHasOwner", g_variant_new("(s)", kWatcher));
+    if (owned == nullptr) {
+      return false;
+    }
     gboolean has_owner = FALSE;
     g_variant_get(owned, "(b)", &has_owner);
     g_variant_unref(owned);
