@@ -5,10 +5,11 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ...)
-# One GoogleTest executable; every test case becomes a CTest test with the label.
+# vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...])
+# One GoogleTest executable; every test case becomes a CTest test with the
+# label and any further test PROPERTIES (name value pairs).
 function(vx_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -20,6 +21,6 @@ function(vx_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   vx_warnings(${name})
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()

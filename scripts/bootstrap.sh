@@ -15,6 +15,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev media-types
   dbus gnome-keyring libsecret-tools curl ca-certificates sqlite3 procps
   openssl time
+  # the Debian package and its checks
+  file dpkg-dev lintian desktop-file-utils
+  # the real-panel test: a panel with a StatusNotifierItem host under Xvfb
+  xvfb xauth xfce4-panel imagemagick xdotool fonts-dejavu-core
 )
 
 missing=()

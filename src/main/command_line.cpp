@@ -4,8 +4,32 @@
 
 namespace vx {
 
-bool wants_unregister(const std::vector<std::string>& args) {
-  return std::find(args.begin(), args.end(), "--unregister") != args.end();
+CommandLineRequest parse_command_line(const std::vector<std::string>& args) {
+  if (std::find(args.begin(), args.end(), "--unregister") != args.end()) {
+    return CommandLineRequest::Unregister;
+  }
+  for (const auto& arg : args) {
+    if (arg == "--version") {
+      return CommandLineRequest::Version;
+    }
+    if (arg == "--help") {
+      return CommandLineRequest::Help;
+    }
+  }
+  return CommandLineRequest::RunClient;
+}
+
+std::string version_text() {
+  return std::string("Vellumox Sync ") + VX_VERSION;
+}
+
+std::string_view help_text() {
+  return "Usage: vellumox-sync [--unregister | --version | --help]\n"
+         "Keeps a local folder in step with your Vellumox file store; its icon and menu\n"
+         "live in the desktop's notification area (VELLUMOX_TRAY=terminal: on the terminal).\n"
+         "  --unregister  remove the sync folder's Cloud Files registration and exit\n"
+         "  --version     print the version and exit\n"
+         "  --help        print this help and exit\n";
 }
 
 }  // namespace vx

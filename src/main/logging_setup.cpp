@@ -4,10 +4,15 @@
 
 #include "config/paths.h"
 #include "log/daily_file.h"
+#include "log/old_daily_files.h"
 #include "log/stdout_sink.h"
 
 namespace vx {
 namespace {
+
+constexpr std::string_view kLogPrefix = "vellumox.log";
+// Daily files whose day lies further back than this are removed at start-up.
+constexpr std::chrono::days kLogDaysKept{14};
 
 // The log directory, created if missing; nullopt when that is impossible.
 std::optional<std::filesystem::path> log_dir() {
@@ -32,8 +37,9 @@ Result<std::optional<log::LogGuard>, std::string> init_logging() {
     log::install(std::make_shared<log::StdoutSink>());
     return std::optional<log::LogGuard>();
   }
-  auto file =
-      log::DailyFile::open(*dir, "vellumox.log", [] { return std::chrono::system_clock::now(); });
+  const auto now = std::chrono::system_clock::now();
+  auto file = log::DailyFile::open(*dir, std::string(kLogPrefix),
+                                   [] { return std::chrono::system_clock::now(); });
   if (!file) {
     return err(std::move(file).error());
   }
@@ -44,6 +50,14 @@ Result<std::optional<log::LogGuard>, std::string> init_logging() {
     return err(std::string("cannot start the log writer thread: ") + e.what());
   }
   log::install(sink);
+  for (const auto& removal : log::remove_old_daily_files(*dir, kLogPrefix, now, kLogDaysKept)) {
+    if (removal.error) {
+      log::warn(log::kApp, "cannot remove old log file {}: {}", removal.path.string(),
+                removal.error.message());
+    } else {
+      log::debug(log::kApp, "removed old log file {}", removal.path.string());
+    }
+  }
   return std::optional<log::LogGuard>(log::LogGuard(sink));
 }
 

@@ -15,6 +15,8 @@ namespace vx {
 // When that directory cannot be resolved or created, records go to standard
 // output and the result holds no guard. Fails only when today's file cannot
 // be opened, with the reason. If a logger is already installed, it stays.
+// With the file logger, daily files more than 14 days older than today are
+// removed (today's file is never touched).
 Result<std::optional<log::LogGuard>, std::string> init_logging();
 
 }  // namespace vx

@@ -48,7 +48,8 @@ ClientProcess::ClientProcess(const TestUser& user, ClientOptions options)
   ScopedEnv opener("PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
   ScopedEnv tray("VELLUMOX_TRAY",
                  options.terminal_tray ? std::optional<std::string>("terminal") : std::nullopt);
-  std::vector<std::string> argv = {VX_CLIENT_BINARY};
+  std::vector<std::string> argv = {options.binary.empty() ? std::string(VX_CLIENT_BINARY)
+                                                          : options.binary.string()};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   ChildProcess child = spawn_child(argv, errors_path_);
   pid_ = child.pid;

@@ -19,7 +19,8 @@ namespace vx::testing {
 
 struct ClientOptions {
   std::vector<std::string> args;
-  bool terminal_tray = true;  // else the desktop tray (VELLUMOX_TRAY unset)
+  bool terminal_tray = true;     // else the desktop tray (VELLUMOX_TRAY unset)
+  std::filesystem::path binary;  // empty: the client of this build
 };
 
 class ClientProcess {

@@ -213,7 +213,7 @@ TEST_F(TrayClient, ASecondInstanceIsRefusedAndUnregisterRunsBesideTheFirst) {
 
   for (const auto& args : {std::vector<std::string>{"--unregister"},
                            std::vector<std::string>{"--sync", "--unregister"}}) {
-    ClientProcess cleanup(user, {args, true});
+    ClientProcess cleanup(user, {args, true, {}});
     EXPECT_EQ(cleanup.wait_exit(), 0);
     EXPECT_EQ(cleanup.errors(),
               "unregistering cloud provider...\ncloud provider unregistered successfully\n");
@@ -225,7 +225,7 @@ TEST_F(TrayClient, ASecondInstanceIsRefusedAndUnregisterRunsBesideTheFirst) {
 TEST_F(TrayClient, WithoutASessionBusTheTrayFailsAndTheClientStopsInOrder) {
   testing::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
   testing::ScopedEnv no_runtime_bus("XDG_RUNTIME_DIR", user.root.string());
-  ClientProcess client(user, {{}, false});
+  ClientProcess client(user, {{}, false, {}});
   EXPECT_EQ(client.wait_exit(), 0) << client.errors();
   const auto text = log();
   EXPECT_NE(text.find(" ERROR vellumox_sync: tray error: cannot reach the session bus: "),

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "e2e/client_process.h"
+#include "e2e/session_bus.h"
 
 namespace vx {
 namespace {
@@ -24,20 +25,6 @@ constexpr const char* kWatcherXml = R"xml(<node>
     <property name="ProtocolVersion" type="i" access="read"/>
   </interface>
 </node>)xml";
-
-GDBusConnection* connect_session() {
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  EXPECT_NE(address, nullptr) << (error ? error->message : "");
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  EXPECT_NE(connection, nullptr) << (error ? error->message : "");
-  g_free(address);
-  return connection;
-}
 
 // A StatusNotifierWatcher on its own thread that remembers who registers.
 class FakeWatcher {
@@ -69,7 +56,7 @@ class FakeWatcher {
  private:
   void serve() {
     g_main_context_push_thread_default(context_);
-    GDBusConnection* connection = connect_session();
+    GDBusConnection* connection = testing::connect_session();
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     static const GDBusInterfaceVTable vtable = {
         &FakeWatcher::on_call, &FakeWatcher::on_property, nullptr, {}};
@@ -133,24 +120,13 @@ class TrayOverDbus : public ::testing::Test {
  protected:
   ~TrayOverDbus() override { g_object_unref(bus); }
 
-  // The reply of a method call on the client's `path`; fails the test on an error.
   GVariant* call(const std::string& path, const char* interface, const char* method,
                  GVariant* parameters) {
-    GError* error = nullptr;
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus, item.c_str(), path.c_str(), interface, method, parameters,
-                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-    EXPECT_NE(reply, nullptr) << method << ": " << (error ? error->message : "");
-    g_clear_error(&error);
-    return reply;
+    return testing::call(bus, item, path, interface, method, parameters);
   }
   GVariant* item_property(const char* name) {
-    GVariant* reply = call("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    g_variant_unref(reply);
-    return value;
+    return testing::get_property(bus, item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                 name);
   }
   void click(int id) {
     GVariant* reply = call("/MenuBar", "com.canonical.dbusmenu", "Event",
@@ -161,13 +137,13 @@ class TrayOverDbus : public ::testing::Test {
   }
 
   testing::TestUser user;
-  GDBusConnection* bus = connect_session();
+  GDBusConnection* bus = testing::connect_session();
   std::string item;
 };
 
 TEST_F(TrayOverDbus, ShowsTheIconTooltipAndMenuAndTakesChoices) {
   FakeWatcher watcher;
-  testing::ClientProcess client(user, {{}, false});
+  testing::ClientProcess client(user, {{}, false, {}});
   const auto registered = watcher.wait_registered();
   ASSERT_TRUE(registered) << testing::log_text(user);
   item = *registered;
@@ -191,44 +167,11 @@ TEST_F(TrayOverDbus, ShowsTheIconTooltipAndMenuAndTakesChoices) {
   g_variant_unref(argb);
   g_variant_unref(pixmaps);
 
-  GVariant* layout = call("/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-  ASSERT_NE(layout, nullptr);
-  GVariant* root = g_variant_get_child_value(layout, 1);
-  GVariant* children = g_variant_get_child_value(root, 2);
-  ASSERT_EQ(g_variant_n_children(children), 15u);
-  struct Shown {
-    std::string label;
-    bool enabled = true;
-    std::string type;
-  };
-  std::vector<Shown> rows;
-  for (gsize i = 0; i < 15; ++i) {
-    GVariant* boxed = g_variant_get_child_value(children, i);
-    GVariant* child = g_variant_get_variant(boxed);
-    gint32 id = 0;
-    GVariant* props = nullptr;
-    g_variant_get(child, "(i@a{sv}av)", &id, &props, nullptr);
-    EXPECT_EQ(id, static_cast<gint32>(i + 1));
-    Shown shown;
-    const gchar* text = nullptr;
-    if (g_variant_lookup(props, "label", "&s", &text)) {
-      shown.label = text;
-    }
-    gboolean enabled = TRUE;
-    g_variant_lookup(props, "enabled", "b", &enabled);
-    shown.enabled = enabled != FALSE;
-    if (g_variant_lookup(props, "type", "&s", &text)) {
-      shown.type = text;
-    }
-    rows.push_back(shown);
-    g_variant_unref(props);
-    g_variant_unref(child);
-    g_variant_unref(boxed);
+  const auto rows = testing::menu_rows(bus, item, "/MenuBar");
+  ASSERT_EQ(rows.size(), 15u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, static_cast<int>(i + 1));
   }
-  g_variant_unref(children);
-  g_variant_unref(root);
-  g_variant_unref(layout);
   EXPECT_EQ(rows[0].label, "Login required");
   EXPECT_FALSE(rows[0].enabled);
   EXPECT_EQ(rows[1].type, "separator");

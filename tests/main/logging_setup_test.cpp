@@ -47,6 +47,25 @@ TEST_F(InitLogging, WritesFilteredRecordsToTodaysFileOnceTheGuardIsDropped) {
   EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
 }
 
+TEST_F(InitLogging, RemovesDailyFilesMoreThanFourteenDaysOld) {
+  using std::chrono::days;
+  const auto now = std::chrono::system_clock::now();
+  const auto name = [](auto time) { return log::DailyFile::file_name("vellumox.log", time); };
+  // A day of margin on each side, so a run across midnight sees the same.
+  for (const auto age : {days(0), days(13), days(16), days(400)}) {
+    testing::write_file(user.log_dir() / name(now - age), "old line\n");
+  }
+  {
+    auto guard = init_logging();
+    ASSERT_TRUE(guard) << guard.error();
+  }
+  EXPECT_TRUE(std::filesystem::exists(user.log_dir() / name(now)));
+  EXPECT_TRUE(std::filesystem::exists(user.log_dir() / name(now - days(13))));
+  EXPECT_FALSE(std::filesystem::exists(user.log_dir() / name(now - days(16))));
+  EXPECT_FALSE(std::filesystem::exists(user.log_dir() / name(now - days(400))));
+  EXPECT_TRUE(testing::read_file(user.log_dir() / name(now)).starts_with("old line\n"));
+}
+
 TEST_F(InitLogging, FallsBackToStandardOutputWithoutALogDirectory) {
   testing::write_file(user.log_dir(), "a file where the log folder belongs");
   ::testing::internal::CaptureStdout();
