@@ -129,7 +129,7 @@ Task<void> full_sync(SyncEngine& engine) {
   if (scan.complete && !engine.stopping.is_cancelled()) {
     auto gone = co_await engine.file_work.run(
         [&engine, &scan] { return rows_gone_since_scan(engine, scan.seen_keys); });
-    co_await apply_local_deletions(engine, std::move(gone), scan.new_checksums);
+    (void)co_await apply_local_deletions(engine, std::move(gone), scan.new_checksums);  // held
   }
   if (!engine.stopping.is_cancelled()) {
     co_await process_pending(engine);

@@ -104,8 +104,8 @@ std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string&
   return rows;
 }
 
-Task<void> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
-                                 const std::unordered_set<std::string>& reappeared) {
+Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
+                                 const std::unordered_set<std::string>& reappeared, Guard guard) {
   const std::set<std::string> held = held_keys(engine);
   std::vector<SyncStateRecord> deletions;
   std::size_t counted = 0;
@@ -130,12 +130,15 @@ Task<void> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
     }
   }
   if (deletions.empty()) {
-    co_return;
+    co_return false;
   }
   if (!engine.sync_folder_present()) {
-    co_return;  // nothing here tells what the user deleted
+    co_return false;  // nothing here tells what the user deleted
   }
   const bool hold = beyond_guard(engine, counted);
+  if (hold && guard == Guard::HoldOrDefer) {
+    co_return true;
+  }
   if (hold) {
     log::warn(kSyncLog,
               "holding {} remote deletions \u2014 more than {} files at once; choose Sync Now "
@@ -144,7 +147,7 @@ Task<void> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
   }
   for (const auto& row : deletions) {
     if (engine.stopping.is_cancelled()) {
-      co_return;
+      co_return false;
     }
     if (hold && !reappeared.contains(row.local_checksum)) {
       (void)engine.store.hold_deletion(row.relative_path);
@@ -152,6 +155,7 @@ Task<void> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
       co_await delete_everywhere(engine, row);
     }
   }
+  co_return false;
 }
 
 Task<void> confirm_held_deletions(SyncEngine& engine) {

@@ -32,9 +32,14 @@ std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string&
 // batch) does not count towards the guard. Nothing is deleted remotely
 // unless the sync folder is present. A remote deletion that fails keeps the
 // row, so a later pass tries again.
+// With OrDefer, deletions beyond the guard are neither held nor made, and
+// the answer is true: a watcher batch may hold only half of a rename, so the
+// caller runs a full pass, which sees the whole folder, instead.
 // REQUIRES: the engine outlives the task.
-Task<void> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
-                                 const std::unordered_set<std::string>& reappeared);
+enum class Guard { Hold, HoldOrDefer };
+Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
+                                 const std::unordered_set<std::string>& reappeared,
+                                 Guard guard = Guard::Hold);
 
 // The user confirmed: every held deletion whose file is still gone is made.
 Task<void> confirm_held_deletions(SyncEngine& engine);

@@ -132,8 +132,12 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
     }
     return rows;
   });
-  co_await apply_local_deletions(engine, std::move(gone), reappeared);
-  if (batch.rescan && engine.has_usable_credentials()) {
+  const bool deferred =
+      co_await apply_local_deletions(engine, std::move(gone), reappeared, Guard::HoldOrDefer);
+  if (deferred && engine.has_usable_credentials()) {
+    log::info(kSyncLog, "many files vanished at once \u2014 a full sync pass looks for renames");
+    co_await full_sync(engine);
+  } else if (batch.rescan && engine.has_usable_credentials()) {
     log::info(kSyncLog, "running a full sync pass to find changes the file watcher missed");
     co_await full_sync(engine);
   }

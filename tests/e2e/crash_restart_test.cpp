@@ -127,6 +127,18 @@ const KillPoint kKillPoints[] = {
        c.start();
        return c.wait_logged("conflict: local copy saved as");
      }},
+    {"WhileTheDeletionPassDeletesRemotely",
+     [](LiveClient& c, Versions& v) {
+       c.start();
+       if (!c.converge()) {
+         return false;
+       }
+       c.quit();
+       // Deleted while the client was stopped: its next pass finds it.
+       std::filesystem::remove(c.folder() / "local/a1.txt");
+       v.erase(sha256_hex(std::string(3001, 'b')));
+       return start_holding(c, "DELETE", "/api/v1/sync/files/");
+     }},
     {"WhileALocalRenameIsSent",
      [](LiveClient& c, Versions&) {
        return watcher_change_held(c, "DELETE", "/api/v1/sync/files/", [&] {

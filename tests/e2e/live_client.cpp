@@ -175,8 +175,9 @@ Tree LiveClient::local_tree() const {
       walk.disable_recursion_pending();
       continue;
     }
-    if (!walk->is_regular_file() || walk->is_symlink() || is_temp_download(walk->path())) {
-      continue;
+    if (!walk->is_regular_file() || walk->is_symlink() || is_temp_download(walk->path()) ||
+        relative == ".vellumox-folder-id") {
+      continue;  // the marker is the client's own, never synced
     }
     auto sum = compute_checksum(walk->path());
     // A file replaced between the listing and the read shows as unreadable.

@@ -109,20 +109,25 @@ TEST_F(LiveSync, AFolderRenamedOnALeavesOnlyTheNewNamesEverywhere) {
     photos[key] = "picture " + std::to_string(i);
     write_file(a_.file(key), photos[key]);
   }
+  for (int i = 0; i < 10; ++i) {
+    write_file(a_.file("Old/o" + std::to_string(i) + ".txt"), "old " + std::to_string(i));
+  }
   start_both();
   wait_b_matches("B to take the folder");
 
   std::filesystem::rename(a_.file("Photos"), a_.file("Pictures"));
   wait_remote(
-      [](const Tree& t) { return t.size() == 300 && files_below(t, "Pictures").size() == 300; },
+      [](const Tree& t) { return t.size() == 310 && files_below(t, "Pictures").size() == 300; },
       "only the new names on the service");
   wait_b_matches("B to follow the rename");
   EXPECT_EQ(files_below(b_.tree(), "Pictures").size(), 300u);
   EXPECT_EQ(read_file(trash(b_, "Photos/p7.jpg")), "picture 7");
 
-  // Moved out of the sync folder: deleted remotely.
-  std::filesystem::rename(a_.file("Pictures"), a_.folder().parent_path() / "outside");
-  wait_remote([](const Tree& t) { return t.empty(); }, "the folder moved out to be deleted");
+  // Moved out of the sync folder: deleted remotely (a folder of most of the
+  // files would be held by the mass-delete guard instead).
+  std::filesystem::rename(a_.file("Old"), a_.folder().parent_path() / "outside");
+  wait_remote([](const Tree& t) { return t.size() == 300 && files_below(t, "Old").empty(); },
+              "the folder moved out to be deleted");
   wait_b_matches("B to follow the move out");
 }
 
@@ -175,6 +180,38 @@ TEST_F(LiveSync, MovingTheSyncFolderWhileRunningDeletesNothing) {
         return t == Tree{{"a.txt", "edited in the moved folder"}};
       },
       "the changes made while away, once the folder is back");
+}
+
+// B has not fetched A's edit (its downloads fail) when B's user edits the
+// same file: nothing of either version is lost, not even while the
+// conflict's own download keeps failing after the local copy moved aside.
+TEST_F(LiveSync, AnEditMeetingAnUnfetchedRemoteVersionKeepsBothVersions) {
+  write_file(a_.file("shared.txt"), "base");
+  start_both();
+  wait_b_matches("the base version");
+
+  auto failing = testing::fault("GET", testing::kStoragePathPrefix);
+  failing.times = 100000;
+  failing.status = 500;
+  server_->add_fault(failing);
+  write_file(a_.file("shared.txt"), "A's edit");
+  wait_remote([](const Tree& t) { return t.at("shared.txt") == "A's edit"; }, "A's edit");
+  let_time_pass();  // B's download of it fails
+  write_file(b_.file("shared.txt"), "B's edit");
+  wait_remote([](const Tree& t) { return t.size() == 2; }, "B's version as a conflict copy");
+  let_time_pass();
+  EXPECT_EQ(remote_tree().at("shared.txt"), "A's edit");
+
+  // B has given up on the download after five failures; the next remote
+  // change brings it back into play.
+  server_->clear_faults();
+  write_file(a_.file("shared.txt"), "A's second edit");
+  converge();
+  const Tree tree = b_.tree();
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree.at("shared.txt"), "A's second edit");
+  EXPECT_EQ(tree.begin()->second, "B's edit");  // "shared (local conflict N).txt"
+  EXPECT_EQ(a_.tree(), tree);
 }
 
 class MassDelete : public LiveSync {
