@@ -212,6 +212,28 @@ TEST_F(TrayUiTest, SyncNowNeverWaitsForTheEngine) {
   EXPECT_EQ(log.count("WARN", testing::kTray, "failed to send sync command: channel closed"), 1);
 }
 
+// While the status line shows held deletions, "Sync Now" is the user's
+// confirmation of them; afterwards it is a plain pass again.
+TEST_F(TrayUiTest, SyncNowConfirmsHeldDeletionsOnlyWhileTheyAreShown) {
+  const auto ui = make_tray(testing::user_named("Ada"));
+  report(EngineStatus::deletions_held(150));
+  ASSERT_TRUE(ui->pass());
+  EXPECT_EQ(row(MenuRow::Status).label, "150 deletions held \u2014 choose Sync Now to apply them");
+  EXPECT_EQ(log.count("INFO", testing::kTray,
+                      "notification: Deletions held \u2014 150 files deleted in the sync folder "
+                      "are kept on Vellumox until you choose Sync Now"),
+            1)
+      << log.dump();
+  choose(MenuRow::SyncNow);
+  ASSERT_TRUE(ui->pass());
+  report(EngineStatus::idle());
+  ASSERT_TRUE(ui->pass());
+  choose(MenuRow::SyncNow);
+  ASSERT_TRUE(ui->pass());
+  EXPECT_EQ(sent_commands(),
+            (std::vector<EngineCommand>{EngineCommand::ConfirmDeletions, EngineCommand::SyncNow}));
+}
+
 TEST_F(TrayUiTest, QuitSendsShutdownAndEndsTheLoopThatPassesEvery250ms) {
   auto ui = make_tray();
   const auto start = clock->now();
