@@ -36,15 +36,11 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
   log::write(log::Level::Info, log::kApp, "",
              {{"sync_folder", display_path(config->sync_folder)}, {"api", config->api_url}});
 
-  auto store = open_state_database();
-  if (!store) {
-    return err(std::move(store).error());
-  }
-
   // Only a first run creates the folder: once the database describes one, a
   // missing folder is an unmounted disk or a renamed folder, and the engine
-  // waits for it instead of syncing an empty stand-in.
-  if (!sync_folder_known(*store)) {
+  // waits for it instead of syncing an empty stand-in. Without a database the
+  // folder comes first, as it always did.
+  const auto create_sync_folder = [&]() -> Result<void, StartupFailure> {
     std::error_code ec;
     std::filesystem::create_directories(config->sync_folder, ec);
     if (ec) {
@@ -52,6 +48,18 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
           StartupFailure::fatal("cannot create sync folder",
                                 SyncError::io(display_path(config->sync_folder), ec).display()));
     }
+    return {};
+  };
+  const bool had_database = state_database_exists();
+  if (!had_database) {
+    VX_TRY(create_sync_folder());
+  }
+  auto store = open_state_database();
+  if (!store) {
+    return err(std::move(store).error());
+  }
+  if (had_database && !sync_folder_known(*store)) {
+    VX_TRY(create_sync_folder());
   }
 
   auto services = start_services(*config, *store, executable);

@@ -1,5 +1,8 @@
 #include "main/state_database.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "config/paths.h"
 
 namespace vx {
@@ -17,6 +20,13 @@ Result<StateStore, StartupFailure> open_state_database() {
     return err(StartupFailure::fatal("database migration failed", migrated.error().display()));
   }
   return std::move(store).value();
+}
+
+bool state_database_exists() {
+  // Not data_dir(): it creates the folder, and this step must create nothing.
+  const auto dir = config_dir();
+  std::error_code ec;
+  return dir && std::filesystem::exists(*dir / "data" / "sync.db", ec);
 }
 
 }  // namespace vx

@@ -12,4 +12,8 @@ namespace vx {
 // "cannot open database" or "database migration failed".
 Result<StateStore, StartupFailure> open_state_database();
 
+// True iff data_dir()/"sync.db" exists already (an earlier run made it).
+// Creates nothing; a data dir that cannot be resolved counts as none.
+bool state_database_exists();
+
 }  // namespace vx

@@ -23,7 +23,8 @@ std::set<std::string> held_keys(SyncEngine& engine) {
   return {held->begin(), held->end()};
 }
 
-// True iff the remote file is gone, or was already.
+// True iff the service no longer holds the file: deleted now, or unknown to
+// it (404, logged as the failure it is, but nothing is left to retry).
 Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
   auto deleted = co_await engine.api.delete_file(*row.remote_id);
   if (!deleted && deleted.error().is_auth_error()) {
@@ -33,15 +34,15 @@ Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
       deleted = co_await engine.api.delete_file(*row.remote_id);
     }
   }
-  const bool already_gone =
-      !deleted && deleted.error().kind() == SyncError::Kind::Api && deleted.error().status() == 404;
-  if (!deleted && !already_gone) {
-    log::warn(kSyncLog, "remote delete failed for {}: {}", row.relative_path,
-              deleted.error().display());
-    co_return false;
+  if (deleted) {
+    log::info(kSyncLog, "deleted remote file: {}", row.relative_path);
+    co_return true;
   }
-  log::info(kSyncLog, "deleted remote file: {}", row.relative_path);
-  co_return true;
+  log::warn(kSyncLog, "remote delete failed for {}: {}", row.relative_path,
+            deleted.error().display());
+  const bool unknown_to_service =
+      deleted.error().kind() == SyncError::Kind::Api && deleted.error().status() == 404;
+  co_return unknown_to_service;
 }
 
 // Deletes the remote file and the row; a failure keeps both, and the hold.

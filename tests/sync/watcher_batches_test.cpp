@@ -96,7 +96,7 @@ TEST_F(PathBatches, DeletedFilesLoseRowAndRemoteCopy) {
 }
 
 // A failed remote deletion keeps the row, so the next pass tries again;
-// a file already gone from the service counts as deleted.
+// a file the service does not know (404) leaves nothing to retry.
 TEST_F(PathBatches, FailedRemoteDeleteKeepsTheRowForAnotherTry) {
   for (const int status : {403, 404}) {
     SCOPED_TRACE(status);
@@ -113,7 +113,9 @@ TEST_F(PathBatches, FailedRemoteDeleteKeepsTheRowForAnotherTry) {
     handle({harness_->file("a.txt")});
 
     EXPECT_EQ(harness_->row("a.txt").has_value(), status == 403);
-    EXPECT_EQ(logs_.count("WARN", "remote delete failed for a.txt: API returned error 403: no"), 1)
+    EXPECT_EQ(logs_.count("WARN", "remote delete failed for a.txt: API returned error " +
+                                      std::to_string(status) + ": no"),
+              1)
         << logs_.dump();
     (void)harness_->store().remove("a.txt");
   }
