@@ -215,19 +215,26 @@ class EngineLoop {
     if (present == folder_present_) {
       co_return present;
     }
-    folder_present_ = present;
     if (!present) {
-      watcher_.reset();
-      log_folder_missing();
-      co_await engine_.send_status(folder_missing_status());
+      co_await lose_folder();
       co_return false;
     }
+    folder_present_ = true;
     log::info(kSyncLog, "sync folder is back: {}", platform::path_utf8_lossy(engine_.sync_folder));
     watcher_ = start_watcher(engine_, batch_sender_);
     if (engine_.has_usable_credentials()) {
       co_await full_sync(engine_);
     }
     co_return false;  // the pass has done the tick's work
+  }
+
+  // Live handling stops: whatever the watcher reports now may name the
+  // folder's old location.
+  Task<void> lose_folder() {
+    folder_present_ = false;
+    watcher_.reset();
+    log_folder_missing();
+    co_await engine_.send_status(folder_missing_status());
   }
 
   void log_folder_missing() {
@@ -275,11 +282,7 @@ class EngineLoop {
 
   Task<void> handle_batch(PathBatch batch) {
     if (batch.root_lost && folder_present_) {
-      // Whatever the watcher reports after this names the old location.
-      folder_present_ = false;
-      watcher_.reset();
-      log_folder_missing();
-      co_await engine_.send_status(folder_missing_status());
+      co_await lose_folder();
       co_return;
     }
     if (!folder_present_) {

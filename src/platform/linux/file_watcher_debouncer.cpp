@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/linux/path_prefix.h"
+
 namespace vx::file_watcher {
 
 void Debouncer::note_change(const std::filesystem::path& path, TimePoint now) {
@@ -14,16 +16,7 @@ void Debouncer::note_overflow(TimePoint now) {
 
 void Debouncer::note_root_lost(const std::filesystem::path& root) {
   // Paths below the root were built from where it used to be.
-  std::erase_if(last_change_, [&](const auto& entry) {
-    const auto& path = entry.first;
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-      if (p == path.end() || *p != *r) {
-        return false;
-      }
-    }
-    return true;
-  });
+  std::erase_if(last_change_, [&](const auto& entry) { return is_at_or_below(entry.first, root); });
   root_lost_ = true;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/linux/file_watcher_os_error.h"
+#include "platform/linux/path_prefix.h"
 
 namespace vx::file_watcher {
 namespace {
@@ -20,16 +21,6 @@ constexpr std::uint32_t kChangeEvents =
 // is simply not part of the tree.
 bool is_skippable(int code) {
   return code == ENOENT || code == ENOTDIR || code == EACCES || code == EPERM || code == ELOOP;
-}
-
-bool is_at_or_below(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (p == path.end() || *p != *f) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
