@@ -19,14 +19,16 @@ constexpr std::string_view kLogTarget = "vellumox_sync::db";
 
 constexpr const char* kUpsert =
     "INSERT INTO sync_state (relative_path, remote_id, local_checksum, remote_checksum, "
-    "local_mtime, local_size, remote_mtime, status, error_count, is_pinned, is_hydrated) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+    "local_mtime, local_size, remote_mtime, status, error_count, is_pinned, is_hydrated, "
+    "local_mtime_ns, local_inode) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
     "ON CONFLICT(relative_path) DO UPDATE SET "
     "remote_id = excluded.remote_id, local_checksum = excluded.local_checksum, "
     "remote_checksum = excluded.remote_checksum, local_mtime = excluded.local_mtime, "
     "local_size = excluded.local_size, remote_mtime = excluded.remote_mtime, "
     "status = excluded.status, error_count = excluded.error_count, "
-    "is_pinned = excluded.is_pinned, is_hydrated = excluded.is_hydrated";
+    "is_pinned = excluded.is_pinned, is_hydrated = excluded.is_hydrated, "
+    "local_mtime_ns = excluded.local_mtime_ns, local_inode = excluded.local_inode";
 
 // Runs a cached single-key query and reads its first row, if any.
 SyncResult<std::optional<SyncStateRecord>> first_row(sqlite::Connection& connection,

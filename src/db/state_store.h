@@ -34,7 +34,8 @@ class StateStore {
   static SyncResult<StateStore> open(const std::filesystem::path& path);
 
   // Creates the tables, indexes and the cursor row where missing, and adds
-  // is_pinned and is_hydrated to an older sync_state. Safe to repeat.
+  // is_pinned, is_hydrated, local_mtime_ns and local_inode to an older
+  // sync_state. Safe to repeat.
   SyncResult<void> migrate();
 
   // The row keyed by `relative_path` (compared byte for byte), or nullopt.

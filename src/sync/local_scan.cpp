@@ -53,6 +53,8 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   record.local_checksum = std::move(checksum).value();
   record.local_mtime = metadata->mtime_seconds;
   record.local_size = metadata->size;
+  record.local_mtime_ns = metadata->mtime_ns;
+  record.local_inode = metadata->inode;
   record.error_count = 0;
   record.is_hydrated = true;
   if (!existing) {

@@ -66,6 +66,8 @@ Task<void> handle_present_file(SyncEngine& engine, const std::filesystem::path& 
   record.remote_checksum = std::nullopt;
   record.local_mtime = facts->mtime;
   record.local_size = facts->size;
+  record.local_mtime_ns = facts->mtime_ns;
+  record.local_inode = facts->inode;
   record.remote_mtime = std::nullopt;
   record.error_count = 0;
   record.is_pinned = row && row->is_pinned;
