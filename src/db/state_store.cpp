@@ -11,6 +11,7 @@
 #include "db/schema.h"
 #include "db/sqlite_handle.h"
 #include "log/log.h"
+#include "platform/private_files.h"
 
 namespace vx {
 namespace {
@@ -71,12 +72,12 @@ SyncResult<StateStore> StateStore::open(const std::filesystem::path& path) {
   VX_TRY_ASSIGN(const std::string text, sqlite::database_path_text(path));
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      return err(SyncError::io(parent.string(), ec));
+    if (auto made = platform::create_private_folders(parent); !made) {
+      return err(SyncError::io(parent.string(), made.error()));
     }
   }
+  // SQLite gives its journal files the access of the database file.
+  (void)platform::create_private_file(path);  // else the open below reports the failure
 
   sqlite3* raw = nullptr;
   const int flags =

@@ -5,6 +5,7 @@
 #include "config/paths.h"
 #include "log/daily_file.h"
 #include "log/stdout_sink.h"
+#include "platform/private_files.h"
 
 namespace vx {
 namespace {
@@ -16,9 +17,7 @@ std::optional<std::filesystem::path> log_dir() {
     return std::nullopt;
   }
   auto logs = *dir / "logs";
-  std::error_code ec;
-  std::filesystem::create_directories(logs, ec);
-  if (ec) {
+  if (!platform::create_private_folders(logs)) {
     return std::nullopt;
   }
   return logs;
@@ -32,8 +31,11 @@ Result<std::optional<log::LogGuard>, std::string> init_logging() {
     log::install(std::make_shared<log::StdoutSink>());
     return std::optional<log::LogGuard>();
   }
-  auto file =
-      log::DailyFile::open(*dir, "vellumox.log", [] { return std::chrono::system_clock::now(); });
+  auto file = log::DailyFile::open(
+      *dir, "vellumox.log", [] { return std::chrono::system_clock::now(); },
+      [](const std::filesystem::path& path) {
+        (void)platform::create_private_file(path);  // else opening it reports the failure
+      });
   if (!file) {
     return err(std::move(file).error());
   }

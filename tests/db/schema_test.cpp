@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -144,6 +145,24 @@ TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
   with_facts.local_inode = 42;
   ASSERT_TRUE(store.upsert(with_facts).ok());
   EXPECT_EQ(store.get_by_path("a.txt").value_or(std::nullopt), with_facts);
+}
+
+TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
+  TempDir dir;
+  const mode_t saved = ::umask(0);
+  const auto path = dir.path() / "data" / "sync.db";
+  {
+    StateStore store = open_migrated(path);
+    ASSERT_TRUE(store.upsert({.relative_path = "a.txt"}).ok());
+    for (const auto& [file, mode] : {std::pair{dir.path() / "data", 0700u}, std::pair{path, 0600u},
+                                     std::pair{dir.path() / "data" / "sync.db-wal", 0600u},
+                                     std::pair{dir.path() / "data" / "sync.db-shm", 0600u}}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+      EXPECT_EQ(info.st_mode & 0777, mode) << file;
+    }
+  }
+  ::umask(saved);
 }
 
 TEST(StateStoreSchema, TableWithPinnedButNotHydratedIsLeftAndUnreadable) {
