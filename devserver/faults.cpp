@@ -13,6 +13,7 @@ Outcome<FaultRule> fault_rule_from_json(const json& object) {
   rule.content_type = m.optional_text("content_type").value_or("application/json");
   rule.delay_ms = m.optional_count("delay_ms").value_or(0);
   rule.drop_connection = m.flag("drop_connection", false);
+  rule.bytes_per_sec = m.optional_count("bytes_per_sec").value_or(0);
   if (const auto it = object.find("cut_body_after"); it != object.end()) {
     if (!it->is_number_integer() || it->get<std::int64_t>() < -1) {
       return Outcome<FaultRule>::refused("cut_body_after must be -1 or a byte count");
@@ -44,7 +45,8 @@ json fault_rule_json(const FaultRule& rule) {
               {"content_type", rule.content_type},
               {"delay_ms", rule.delay_ms},
               {"cut_body_after", rule.cut_body_after},
-              {"drop_connection", rule.drop_connection}};
+              {"drop_connection", rule.drop_connection},
+              {"bytes_per_sec", rule.bytes_per_sec}};
 }
 
 void FaultTable::add(FaultRule rule) {

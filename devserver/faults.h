@@ -1,6 +1,6 @@
 // Fault rules set by tests: for a method and path prefix, the next N requests
-// are delayed, dropped, answered with a given status and body, or have their
-// body cut off.
+// are delayed, dropped, answered with a given status and body, have their
+// body cut off, or move their bodies at a fixed rate.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ struct FaultRule {
   std::int64_t delay_ms = 0;
   std::int64_t cut_body_after = -1;  // -1: no cut
   bool drop_connection = false;
+  std::int64_t bytes_per_sec = 0;  // 0: bodies move as fast as they can
 };
 
 Outcome<FaultRule> fault_rule_from_json(const json& object);

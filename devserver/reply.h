@@ -35,8 +35,10 @@ Reply oauth_error(int status, const std::string& error, const std::string& messa
 Reply text_reply(int status, const std::string& content_type, std::string body);
 
 // Writes the reply; with `cut_after` >= 0 only that many body bytes are sent
-// and the connection is closed, while Content-Length announces them all.
-void write_reply(Reply reply, std::int64_t cut_after, httplib::Response& response);
+// and the connection is closed, while Content-Length announces them all;
+// with `bytes_per_sec` > 0 the body is sent at that rate.
+void write_reply(Reply reply, std::int64_t cut_after, std::int64_t bytes_per_sec,
+                 httplib::Response& response);
 
 // Bytes of the body, as far as known without streaming it.
 std::int64_t body_size(const Reply& reply);

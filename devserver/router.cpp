@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "connection_drop.h"
+#include "pacer.h"
 
 namespace vx::devserver {
 namespace {
@@ -25,6 +26,8 @@ std::string describe(const FaultRule& rule) {
     text += " status " + std::to_string(rule.status);
   if (rule.cut_body_after >= 0)
     text += " cut " + std::to_string(rule.cut_body_after);
+  if (rule.bytes_per_sec > 0)
+    text += " rate " + std::to_string(rule.bytes_per_sec) + "B/s";
   return text;
 }
 
@@ -105,18 +108,30 @@ void Router::serve(const httplib::Request& request, httplib::Response& response,
                                                                  started)
         .count();
   };
+  const bool admin = request.path.rfind("/admin", 0) == 0;
+  const auto fault = admin ? std::nullopt : faults_.take(request.method, request.path);
+  const std::int64_t rate = fault ? fault->bytes_per_sec : 0;
+
   bool consumed = false;
   Call call{request, {}, [&](const BodySink& sink) {
               consumed = true;
-              return reader == nullptr || (*reader)(sink);
+              if (reader == nullptr)
+                return true;
+              if (rate <= 0)
+                return (*reader)(sink);
+              // Reading slowly holds the client back as a slow link would.
+              Pacer pacer(rate);
+              return (*reader)([&](const char* data, std::size_t size) {
+                const bool taken = sink(data, size);
+                pacer.pace(size);
+                return taken;
+              });
             }};
   auto drain = [&] {
     if (!consumed)
       call.read_body([](const char*, std::size_t) { return true; });
   };
 
-  const bool admin = request.path.rfind("/admin", 0) == 0;
-  const auto fault = admin ? std::nullopt : faults_.take(request.method, request.path);
   std::string note = fault ? describe(*fault) : "";
   if (fault && fault->delay_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
@@ -154,7 +169,7 @@ void Router::serve(const httplib::Request& request, httplib::Response& response,
   drain();
   const std::int64_t bytes = body_size(reply);
   log_line(request, std::to_string(reply.status), bytes, elapsed_ms(), note);
-  write_reply(std::move(reply), fault ? fault->cut_body_after : -1, response);
+  write_reply(std::move(reply), fault ? fault->cut_body_after : -1, rate, response);
 }
 
 void Router::log_line(const httplib::Request& request, const std::string& status,

@@ -11,10 +11,11 @@ namespace vx {
 
 ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
                             std::optional<std::string> access_token,
-                            std::optional<std::string> refresh_token, RetryTiming timing) {
+                            std::optional<std::string> refresh_token, RetryTiming timing,
+                            ApiTimeLimits limits) {
   HttpClientOptions options;
-  options.total_timeout = std::chrono::seconds(30);
-  options.connect_timeout = std::chrono::seconds(10);
+  options.total_timeout = limits.api_total;
+  options.connect_timeout = limits.connect;
   options.max_idle_connections = 4;
   options.user_agent = std::string(kUserAgent);
   auto http = HttpClient::create(runtime, std::move(options));
@@ -33,9 +34,9 @@ ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
   if (!timing.random) {
     timing.random = std::make_shared<SystemRandom>();
   }
-  auto shared =
-      std::make_shared<Shared>(std::move(api_url), std::move(http).value(), std::move(timing),
-                               std::move(access_token), std::move(refresh_token));
+  auto shared = std::make_shared<Shared>(std::move(api_url), std::move(http).value(),
+                                         std::move(timing), limits.storage_low_speed,
+                                         std::move(access_token), std::move(refresh_token));
   return ApiClient(std::move(shared));
 }
 
@@ -70,6 +71,10 @@ const HttpClient& ApiClient::http() const {
 
 const RetryTiming& ApiClient::timing() const {
   return shared_->timing;
+}
+
+const LowSpeedLimit& ApiClient::storage_low_speed() const {
+  return shared_->storage_low_speed;
 }
 
 Task<SyncResult<HttpResponse>> ApiClient::check_response(HttpResponse response) {

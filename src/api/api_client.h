@@ -10,6 +10,7 @@
 // endpoint a request reaches. Tokens never appear in log lines or errors.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -42,6 +43,17 @@ struct RetryTiming {
   std::shared_ptr<RandomSource> random;
 };
 
+// The time limits of the client's requests. API calls answer small records
+// and must end within `api_total`. Transfers to and from storage addresses
+// carry whole files: they have no total limit (a large file over a slow link
+// would never fit one) and end instead when they stall, by
+// `storage_low_speed`. The connect limit holds for both.
+struct ApiTimeLimits {
+  std::chrono::milliseconds api_total{std::chrono::seconds(30)};
+  std::chrono::milliseconds connect{std::chrono::seconds(10)};
+  LowSpeedLimit storage_low_speed{};  // fewer than 1 KiB/s for 30 s
+};
+
 // Receives a downloaded body piece by piece; an error stops the download
 // and is returned as it is.
 using ChunkSink = std::function<SyncResult<void>(std::string_view chunk)>;
@@ -50,8 +62,10 @@ class ApiClient {
  public:
   static constexpr std::string_view kUserAgent = "Vellumox-Sync/0.1.0";
 
-  // The configuration's `new`: builds the HTTP client (30 s total limit,
-  // 10 s connect limit, at most 4 idle connections, User-Agent above),
+  // The configuration's `new`: builds the HTTP client (the limits of
+  // `limits`, by default a 30 s total limit for API calls, a 10 s connect
+  // limit, storage transfers ended by the low-speed rule instead of a total
+  // limit; at most 4 idle connections; the User-Agent above),
   // takes `api_url` as the base URL exactly as configured and fills the
   // token cell from `access_token` and `refresh_token` (each optional).
   // `Config` is any type with those three members (vx::Config). If the HTTP
@@ -59,13 +73,14 @@ class ApiClient {
   // and aborts the process.
   template <class Config>
   static ApiClient create(const RuntimeHandle& runtime, const Config& config,
-                          RetryTiming timing = {}) {
+                          RetryTiming timing = {}, ApiTimeLimits limits = {}) {
     return create(runtime, config.api_url, config.access_token, config.refresh_token,
-                  std::move(timing));
+                  std::move(timing), limits);
   }
   static ApiClient create(const RuntimeHandle& runtime, std::string api_url,
                           std::optional<std::string> access_token,
-                          std::optional<std::string> refresh_token, RetryTiming timing = {});
+                          std::optional<std::string> refresh_token, RetryTiming timing = {},
+                          ApiTimeLimits limits = {});
 
   // The base URL followed directly by `path` (no separator added or
   // removed: a base ending in "/" yields "//").
@@ -103,7 +118,7 @@ class ApiClient {
   // without `data`: Api 200 "missing download url".
   Task<SyncResult<std::string>> get_download_url(std::string file_id) const;
   // GET of a pre-signed URL, unauthorised, once; check_response applied.
-  // The caller reads the body (the 30 s limit covers it).
+  // The caller reads the body; the storage low-speed rule covers it.
   Task<SyncResult<HttpResponse>> download_from_storage(std::string url) const;
   // As above, handing the body to `sink` as it arrives. A body read failure
   // is Network; a sink error is returned as it is.
@@ -114,8 +129,9 @@ class ApiClient {
                                            std::string file_type, std::string checksum) const;
   // PUT of the file to a pre-signed URL, unauthorised, once, as
   // "application/octet-stream" with Content-Length `size`, streamed in
-  // reads of at most 4096 bytes. A status outside 200..299 (401 included)
-  // is Api with that status and "presigned upload failed".
+  // reads of at most 4096 bytes, under the storage low-speed rule. A status
+  // outside 200..299 (401 included) is Api with that status and "presigned
+  // upload failed".
   Task<SyncResult<void>> upload_to_storage(std::string upload_url,
                                            std::unique_ptr<std::istream> file,
                                            std::uint64_t size) const;
@@ -137,6 +153,7 @@ class ApiClient {
   std::optional<std::string> refresh_token() const;
   const HttpClient& http() const;
   const RetryTiming& timing() const;
+  const LowSpeedLimit& storage_low_speed() const;
 
   std::shared_ptr<Shared> shared_;
 };

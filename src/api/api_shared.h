@@ -11,17 +11,19 @@
 namespace vx {
 
 struct ApiClient::Shared {
-  Shared(std::string base, HttpClient client, RetryTiming retry_timing,
+  Shared(std::string base, HttpClient client, RetryTiming retry_timing, LowSpeedLimit storage,
          std::optional<std::string> access, std::optional<std::string> refresh)
       : base_url(std::move(base)),
         http(std::move(client)),
         timing(std::move(retry_timing)),
+        storage_low_speed(storage),
         access_token(std::move(access)),
         refresh_token(std::move(refresh)) {}
 
   std::string base_url;
   HttpClient http;
   RetryTiming timing;
+  LowSpeedLimit storage_low_speed;
 
   mutable std::shared_mutex token_lock;  // held only to copy or replace the pair
   std::optional<std::string> access_token;

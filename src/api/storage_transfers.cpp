@@ -1,4 +1,5 @@
-// Transfers to and from pre-signed storage addresses: unauthorised, once.
+// Transfers to and from pre-signed storage addresses: unauthorised, once,
+// ended by the low-speed rule rather than a total time limit.
 #include <utility>
 
 #include "api/api_client.h"
@@ -7,16 +8,18 @@
 namespace vx {
 namespace {
 
-Task<SyncResult<HttpResponse>> download(HttpClient http, std::string url) {
-  auto response = co_await send_request(std::move(http), HttpRequest(HttpMethod::Get, url));
+Task<SyncResult<HttpResponse>> download(HttpClient http, std::string url, LowSpeedLimit limit) {
+  auto response = co_await send_request(
+      std::move(http), HttpRequest(HttpMethod::Get, std::move(url)).low_speed_limit(limit));
   if (!response) {
     co_return err(std::move(response).error());
   }
   co_return co_await ApiClient::check_response(std::move(response).value());
 }
 
-Task<SyncResult<void>> download_into(HttpClient http, std::string url, ChunkSink sink) {
-  auto response = co_await download(std::move(http), std::move(url));
+Task<SyncResult<void>> download_into(HttpClient http, std::string url, LowSpeedLimit limit,
+                                     ChunkSink sink) {
+  auto response = co_await download(std::move(http), std::move(url), limit);
   if (!response) {
     co_return err(std::move(response).error());
   }
@@ -36,12 +39,13 @@ Task<SyncResult<void>> download_into(HttpClient http, std::string url, ChunkSink
   }
 }
 
-Task<SyncResult<void>> upload(HttpClient http, std::string url, std::unique_ptr<std::istream> file,
-                              std::uint64_t size) {
+Task<SyncResult<void>> upload(HttpClient http, std::string url, LowSpeedLimit limit,
+                              std::unique_ptr<std::istream> file, std::uint64_t size) {
   auto response =
       co_await send_request(std::move(http), HttpRequest(HttpMethod::Put, std::move(url))
                                                  .header("Content-Type", "application/octet-stream")
-                                                 .stream_body(std::move(file), size));
+                                                 .stream_body(std::move(file), size)
+                                                 .low_speed_limit(limit));
   if (!response) {
     co_return err(std::move(response).error());
   }
@@ -54,17 +58,17 @@ Task<SyncResult<void>> upload(HttpClient http, std::string url, std::unique_ptr<
 }  // namespace
 
 Task<SyncResult<HttpResponse>> ApiClient::download_from_storage(std::string url) const {
-  return download(http(), std::move(url));
+  return download(http(), std::move(url), storage_low_speed());
 }
 
 Task<SyncResult<void>> ApiClient::download_from_storage(std::string url, ChunkSink sink) const {
-  return download_into(http(), std::move(url), std::move(sink));
+  return download_into(http(), std::move(url), storage_low_speed(), std::move(sink));
 }
 
 Task<SyncResult<void>> ApiClient::upload_to_storage(std::string upload_url,
                                                     std::unique_ptr<std::istream> file,
                                                     std::uint64_t size) const {
-  return upload(http(), std::move(upload_url), std::move(file), size);
+  return upload(http(), std::move(upload_url), storage_low_speed(), std::move(file), size);
 }
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include "config/paths.h"
 #include "config/text_file.h"
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 
 namespace vx {
 namespace {
@@ -49,10 +50,8 @@ SyncResult<Config> Config::load() {
 
 SyncResult<void> Config::save() const {
   VX_TRY_ASSIGN(const auto path, config_path());
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) {
-    return err(SyncError::io(display_path(path.parent_path()), ec));
+  if (auto made = platform::create_private_folders(path.parent_path()); !made) {
+    return err(SyncError::io(display_path(path.parent_path()), made.error()));
   }
   VX_TRY_ASSIGN(const auto text, render_config_toml(*this));
   return write_text_file(path, text);

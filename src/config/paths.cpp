@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 
 namespace vx {
 
@@ -26,12 +27,18 @@ SyncResult<std::filesystem::path> config_path() {
 SyncResult<std::filesystem::path> data_dir() {
   VX_TRY_ASSIGN(auto dir, config_dir());
   auto data = dir / "data";
-  std::error_code ec;
-  std::filesystem::create_directories(data, ec);
-  if (ec) {
-    return err(SyncError::io(display_path(data), ec));
+  if (auto made = platform::create_private_folders(data); !made) {
+    return err(SyncError::io(display_path(data), made.error()));
   }
   return data;
+}
+
+SyncResult<void> make_config_dir_private() {
+  VX_TRY_ASSIGN(auto dir, config_dir());
+  if (auto made = platform::make_private(dir); !made) {
+    return err(SyncError::io(display_path(dir), made.error()));
+  }
+  return {};
 }
 
 std::string display_path(const std::filesystem::path& path) {

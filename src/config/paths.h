@@ -17,9 +17,15 @@ SyncResult<std::filesystem::path> config_dir();
 // config_dir() / "config.toml", or config_dir()'s error.
 SyncResult<std::filesystem::path> config_path();
 
-// config_dir() / "data", created with any missing parents.
+// config_dir() / "data", created with any missing parents (readable by the
+// user only).
 // Fails with config_dir()'s error or an Io error naming the directory.
 SyncResult<std::filesystem::path> data_dir();
+
+// Takes every access of other users away from the configuration directory
+// and everything in it (folders 0700, files 0600): for a folder made by an
+// older version or by hand. Nothing there is no failure.
+SyncResult<void> make_config_dir_private();
 
 // The path as UTF-8 text for messages; bytes that are not UTF-8 pass as
 // they are.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "config/paths.h"
+#include "platform/private_files.h"
 
 namespace vx {
 namespace {
@@ -38,6 +39,9 @@ SyncResult<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 SyncResult<void> write_text_file(const std::filesystem::path& path, std::string_view text) {
+  if (auto created = platform::create_private_file(path); !created) {
+    return err(SyncError::io(display_path(path), created.error()));
+  }
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {

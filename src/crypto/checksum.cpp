@@ -37,6 +37,29 @@ std::string to_hex(const unsigned char* bytes, unsigned size) {
 
 }  // namespace
 
+struct ChecksumStream::Context {
+  std::unique_ptr<EVP_MD_CTX, FreeDigest> digest{EVP_MD_CTX_new()};
+  bool ok = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
+};
+
+ChecksumStream::ChecksumStream() : context_(std::make_unique<Context>()) {}
+ChecksumStream::~ChecksumStream() = default;
+
+void ChecksumStream::update(std::string_view bytes) {
+  if (context_->ok && !bytes.empty()) {
+    context_->ok = EVP_DigestUpdate(context_->digest.get(), bytes.data(), bytes.size()) == 1;
+  }
+}
+
+std::optional<std::string> ChecksumStream::finish() {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned size = 0;
+  if (!context_->ok || EVP_DigestFinal_ex(context_->digest.get(), digest.data(), &size) != 1) {
+    return std::nullopt;
+  }
+  return to_hex(digest.data(), size);
+}
+
 SyncResult<std::string> compute_checksum(const std::filesystem::path& path) {
   std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
@@ -45,16 +68,11 @@ SyncResult<std::string> compute_checksum(const std::filesystem::path& path) {
   // The buffer below is the only one: stdio's own would copy every byte twice.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
-  std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return err(SyncError::io(path.string(), "SHA-256 is not available"));
-  }
-  std::vector<unsigned char> buffer(kChunkSize);
+  ChecksumStream checksum;
+  std::vector<char> buffer(kChunkSize);
   for (;;) {
     const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    if (count > 0 && EVP_DigestUpdate(context.get(), buffer.data(), count) != 1) {
-      return err(SyncError::io(path.string(), "SHA-256 update failed"));
-    }
+    checksum.update(std::string_view(buffer.data(), count));
     if (count < buffer.size()) {
       if (std::ferror(file.get())) {
         return err(io_error(path, errno));
@@ -64,12 +82,11 @@ SyncResult<std::string> compute_checksum(const std::filesystem::path& path) {
       }
     }
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned size = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) {
-    return err(SyncError::io(path.string(), "SHA-256 final failed"));
+  auto text = checksum.finish();
+  if (!text) {
+    return err(SyncError::io(path.string(), "SHA-256 failed"));
   }
-  return to_hex(digest.data(), size);
+  return std::move(*text);
 }
 
 }  // namespace vx

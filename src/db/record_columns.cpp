@@ -11,6 +11,11 @@ SyncResult<void> bind_optional_text(sqlite3_stmt* stmt, int index,
   return text ? bind_text(stmt, index, *text) : bind_null(stmt, index);
 }
 
+SyncResult<void> bind_optional_integer(sqlite3_stmt* stmt, int index,
+                                       const std::optional<std::int64_t>& value) {
+  return value ? bind_int64(stmt, index, *value) : bind_null(stmt, index);
+}
+
 }  // namespace
 
 SyncResult<SyncStateRecord> read_record(sqlite3_stmt* stmt) {
@@ -27,6 +32,11 @@ SyncResult<SyncStateRecord> read_record(sqlite3_stmt* stmt) {
   VX_TRY_ASSIGN(record.error_count, int32_at(stmt, 8));
   VX_TRY_ASSIGN(record.is_pinned, bool_at(stmt, 9));
   VX_TRY_ASSIGN(record.is_hydrated, bool_at(stmt, 10));
+  VX_TRY_ASSIGN(record.local_mtime_ns, optional_integer_at(stmt, 11));
+  VX_TRY_ASSIGN(const auto inode, optional_integer_at(stmt, 12));
+  if (inode) {
+    record.local_inode = static_cast<std::uint64_t>(*inode);
+  }
   return record;
 }
 
@@ -37,11 +47,17 @@ SyncResult<void> bind_record(sqlite3_stmt* stmt, const SyncStateRecord& record) 
   VX_TRY(bind_optional_text(stmt, 4, record.remote_checksum));
   VX_TRY(bind_int64(stmt, 5, record.local_mtime));
   VX_TRY(bind_int64(stmt, 6, record.local_size));
-  VX_TRY(record.remote_mtime ? bind_int64(stmt, 7, *record.remote_mtime) : bind_null(stmt, 7));
+  VX_TRY(bind_optional_integer(stmt, 7, record.remote_mtime));
   VX_TRY(bind_text(stmt, 8, to_text(record.status)));
   VX_TRY(bind_int64(stmt, 9, record.error_count));
   VX_TRY(bind_int64(stmt, 10, record.is_pinned ? 1 : 0));
   VX_TRY(bind_int64(stmt, 11, record.is_hydrated ? 1 : 0));
+  VX_TRY(bind_optional_integer(stmt, 12, record.local_mtime_ns));
+  VX_TRY(bind_optional_integer(
+      stmt, 13,
+      record.local_inode
+          ? std::optional<std::int64_t>(static_cast<std::int64_t>(*record.local_inode))
+          : std::nullopt));
   return {};
 }
 

@@ -1,5 +1,8 @@
 #include "db/schema.h"
 
+#include <string>
+#include <utility>
+
 #include "db/sqlite_handle.h"
 
 namespace vx::sqlite {
@@ -24,7 +27,9 @@ CREATE TABLE IF NOT EXISTS sync_state (
     status          TEXT NOT NULL DEFAULT 'local_only',
     error_count     INTEGER NOT NULL DEFAULT 0,
     is_pinned       INTEGER NOT NULL DEFAULT 0,
-    is_hydrated     INTEGER NOT NULL DEFAULT 1
+    is_hydrated     INTEGER NOT NULL DEFAULT 1,
+    local_mtime_ns  INTEGER,
+    local_inode     INTEGER
 );
 CREATE TABLE IF NOT EXISTS cursor (
     id        INTEGER PRIMARY KEY CHECK (id = 1),
@@ -46,6 +51,12 @@ constexpr const char* kNewColumns =
     "ALTER TABLE sync_state ADD COLUMN is_pinned INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE sync_state ADD COLUMN is_hydrated INTEGER NOT NULL DEFAULT 1;";
 
+// Columns added later, each probed on its own: (name, the ALTER that adds it).
+constexpr std::pair<const char*, const char*> kLaterColumns[] = {
+    {"local_mtime_ns", "ALTER TABLE sync_state ADD COLUMN local_mtime_ns INTEGER;"},
+    {"local_inode", "ALTER TABLE sync_state ADD COLUMN local_inode INTEGER;"},
+};
+
 }  // namespace
 
 SyncResult<void> apply_connection_pragmas(sqlite3* db) {
@@ -57,10 +68,14 @@ SyncResult<void> create_schema(sqlite3* db) {
 }
 
 void add_missing_columns(sqlite3* db) {
-  if (prepare(db, "SELECT is_pinned FROM sync_state LIMIT 0")) {
-    return;
+  if (!prepare(db, "SELECT is_pinned FROM sync_state LIMIT 0")) {
+    (void)exec(db, kNewColumns);
   }
-  (void)exec(db, kNewColumns);
+  for (const auto& [name, alter] : kLaterColumns) {
+    if (!prepare(db, std::string("SELECT ") + name + " FROM sync_state LIMIT 0")) {
+      (void)exec(db, alter);  // a failure shows at the first statement that needs the column
+    }
+  }
 }
 
 }  // namespace vx::sqlite

@@ -10,6 +10,7 @@
 #include "db/schema.h"
 #include "db/sqlite_handle.h"
 #include "log/log.h"
+#include "platform/private_files.h"
 
 namespace vx {
 namespace {
@@ -18,14 +19,16 @@ constexpr std::string_view kLogTarget = "vellumox_sync::db";
 
 constexpr const char* kUpsert =
     "INSERT INTO sync_state (relative_path, remote_id, local_checksum, remote_checksum, "
-    "local_mtime, local_size, remote_mtime, status, error_count, is_pinned, is_hydrated) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+    "local_mtime, local_size, remote_mtime, status, error_count, is_pinned, is_hydrated, "
+    "local_mtime_ns, local_inode) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
     "ON CONFLICT(relative_path) DO UPDATE SET "
     "remote_id = excluded.remote_id, local_checksum = excluded.local_checksum, "
     "remote_checksum = excluded.remote_checksum, local_mtime = excluded.local_mtime, "
     "local_size = excluded.local_size, remote_mtime = excluded.remote_mtime, "
     "status = excluded.status, error_count = excluded.error_count, "
-    "is_pinned = excluded.is_pinned, is_hydrated = excluded.is_hydrated";
+    "is_pinned = excluded.is_pinned, is_hydrated = excluded.is_hydrated, "
+    "local_mtime_ns = excluded.local_mtime_ns, local_inode = excluded.local_inode";
 
 // Runs a cached single-key query and reads its first row, if any.
 SyncResult<std::optional<SyncStateRecord>> first_row(sqlite::Connection& connection,
@@ -55,12 +58,12 @@ SyncResult<StateStore> StateStore::open(const std::filesystem::path& path) {
   VX_TRY_ASSIGN(const std::string text, sqlite::database_path_text(path));
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      return err(SyncError::io(parent.string(), ec));
+    if (auto made = platform::create_private_folders(parent); !made) {
+      return err(SyncError::io(parent.string(), made.error()));
     }
   }
+  // SQLite gives its journal files the access of the database file.
+  (void)platform::create_private_file(path);  // else the open below reports the failure
 
   sqlite3* raw = nullptr;
   const int flags =

@@ -29,13 +29,15 @@ struct Connection;
 class StateStore {
  public:
   // Creates the missing folders above `path` (Io on failure), then opens or
-  // creates the database with WAL journaling, a 5000 ms busy wait,
+  // creates the database (readable by the user only, as are its journal
+  // files) with WAL journaling, a 5000 ms busy wait,
   // synchronous = NORMAL and foreign keys on. A path that is not valid UTF-8
   // or contains a NUL fails with Database before anything is created.
   static SyncResult<StateStore> open(const std::filesystem::path& path);
 
   // Creates the tables, indexes and the cursor row where missing, and adds
-  // is_pinned and is_hydrated to an older sync_state. Safe to repeat.
+  // is_pinned, is_hydrated, local_mtime_ns and local_inode to an older
+  // sync_state. Safe to repeat.
   SyncResult<void> migrate();
 
   // The row keyed by `relative_path` (compared byte for byte), or nullopt.

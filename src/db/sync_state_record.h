@@ -23,6 +23,12 @@ struct SyncStateRecord {
   std::int32_t error_count = 0;
   bool is_pinned = false;
   bool is_hydrated = true;
+  // What the file looked like when the row was written from it, finer than
+  // local_mtime: the last-write time in nanoseconds since 1970 and the
+  // file's identity (inode). Absent in rows written before they were kept,
+  // and in rows not written from a local file.
+  std::optional<std::int64_t> local_mtime_ns{};
+  std::optional<std::uint64_t> local_inode{};
 
   friend bool operator==(const SyncStateRecord&, const SyncStateRecord&) = default;
 };

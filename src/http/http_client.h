@@ -28,7 +28,8 @@
 namespace vx {
 
 struct HttpClientOptions {
-  // Limit of one exchange, from sending to the end of the response body.
+  // Limit of one exchange, from sending to the end of the response body,
+  // unless the request replaces it (HttpRequest::low_speed_limit).
   std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
   // Limit for establishing the connection; nothing = libcurl's default.
   std::optional<std::chrono::milliseconds> connect_timeout;

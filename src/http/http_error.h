@@ -12,7 +12,7 @@ class HttpError {
   enum class Kind {
     Connect,    // name resolution, connection refused, connect time limit
     Tls,        // handshake or certificate verification
-    Timeout,    // the client's total time limit
+    Timeout,    // the total time limit, or the low-speed rule that replaces it
     Transfer,   // sending the request or receiving the response
     Body,       // reading or decoding the response body
     Cancelled,  // the awaiting task was cancelled or the client shut down

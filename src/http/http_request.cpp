@@ -33,6 +33,11 @@ HttpRequest& HttpRequest::stream_body(std::unique_ptr<std::istream> stream, std:
   return *this;
 }
 
+HttpRequest& HttpRequest::low_speed_limit(LowSpeedLimit limit) & {
+  low_speed_ = limit;
+  return *this;
+}
+
 std::string HttpRequest::full_url() const {
   if (query_.empty()) {
     return url_;

@@ -6,9 +6,11 @@
 //                      .header("Authorization", bearer);
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,14 @@ enum class HttpMethod { Get, Post, Put, Delete };
 struct HttpHeader {
   std::string name;
   std::string value;
+};
+
+// The rule that ends an exchange without a total time limit: it is aborted
+// when fewer than `bytes_per_second` move (either way) on average over
+// `window`. A transfer the reader holds back is never counted as slow.
+struct LowSpeedLimit {
+  std::uint32_t bytes_per_second = 1024;
+  std::chrono::seconds window{30};
 };
 
 class HttpRequest {
@@ -54,6 +64,15 @@ class HttpRequest {
     return std::move(stream_body(std::move(stream), size));
   }
 
+  // Replaces the client's total time limit for this request by `limit`: a
+  // transfer of a large file over a slow link may take any time as long as
+  // bytes keep moving; one that stalls ends with a Timeout. The client's
+  // connect limit still applies.
+  HttpRequest& low_speed_limit(LowSpeedLimit limit) &;
+  HttpRequest&& low_speed_limit(LowSpeedLimit limit) && {
+    return std::move(low_speed_limit(limit));
+  }
+
   HttpMethod method() const { return method_; }
   // The URL with the query parameters appended.
   std::string full_url() const;
@@ -63,6 +82,8 @@ class HttpRequest {
   bool has_bytes() const { return has_bytes_; }
   std::uint64_t stream_size() const { return stream_size_; }
   std::unique_ptr<std::istream> take_stream() { return std::move(stream_); }
+  // Nothing: the client's total time limit holds.
+  const std::optional<LowSpeedLimit>& low_speed() const { return low_speed_; }
 
  private:
   HttpMethod method_;
@@ -73,6 +94,7 @@ class HttpRequest {
   bool has_bytes_ = false;
   std::unique_ptr<std::istream> stream_;
   std::uint64_t stream_size_ = 0;
+  std::optional<LowSpeedLimit> low_speed_;
 };
 
 }  // namespace vx

@@ -59,7 +59,14 @@ Result<void, HttpError> Transfer::configure(const HttpClientOptions& options) {
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  if (const auto& low_speed = request_.low_speed()) {
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(low_speed->bytes_per_second));
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(low_speed->window.count()));
+  } else {
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  }
   if (options.connect_timeout) {
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connect_timeout->count()));

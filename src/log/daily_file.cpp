@@ -15,13 +15,18 @@ constexpr std::size_t kFlushThreshold = 64 * 1024;
 
 }  // namespace
 
-DailyFile::DailyFile(std::filesystem::path dir, std::string prefix, Clock clock)
-    : dir_(std::move(dir)), prefix_(std::move(prefix)), clock_(std::move(clock)) {}
+DailyFile::DailyFile(std::filesystem::path dir, std::string prefix, Clock clock,
+                     PrepareFile prepare)
+    : dir_(std::move(dir)),
+      prefix_(std::move(prefix)),
+      clock_(std::move(clock)),
+      prepare_(std::move(prepare)) {}
 
 Result<std::unique_ptr<DailyFile>, std::string> DailyFile::open(std::filesystem::path dir,
-                                                                std::string prefix, Clock clock) {
+                                                                std::string prefix, Clock clock,
+                                                                PrepareFile prepare) {
   std::unique_ptr<DailyFile> file(
-      new DailyFile(std::move(dir), std::move(prefix), std::move(clock)));
+      new DailyFile(std::move(dir), std::move(prefix), std::move(clock), std::move(prepare)));
   if (auto error = file->open_current_day(); !error.empty()) {
     return err(std::move(error));
   }
@@ -42,6 +47,9 @@ std::string DailyFile::open_current_day() {
   // Unbuffered: each flush() is one append of whole lines, so lines of two
   // processes writing the same day's file never interleave mid-line.
   file_.rdbuf()->pubsetbuf(nullptr, 0);
+  if (prepare_) {
+    prepare_(path);
+  }
   errno = 0;
   file_.open(path, std::ios::binary | std::ios::app);
   if (!file_.is_open()) {

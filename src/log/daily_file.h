@@ -15,13 +15,17 @@
 namespace vx::log {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
+// Called with each day's file path before the file is opened, so the caller
+// can create it with the access it wants.
+using PrepareFile = std::function<void(const std::filesystem::path&)>;
 
 class DailyFile final : public LineWriter {
  public:
   // Opens (creating if needed) the file of the UTC day that `clock` reads.
   // The error text names the file and the reason it could not be opened.
   static Result<std::unique_ptr<DailyFile>, std::string> open(std::filesystem::path dir,
-                                                              std::string prefix, Clock clock);
+                                                              std::string prefix, Clock clock,
+                                                              PrepareFile prepare = {});
 
   // Rolls to the file of the current UTC day first when a new day has begun.
   // While that file cannot be opened, lines are lost; the next line tries
@@ -33,13 +37,14 @@ class DailyFile final : public LineWriter {
   static std::string file_name(std::string_view prefix, std::chrono::system_clock::time_point time);
 
  private:
-  DailyFile(std::filesystem::path dir, std::string prefix, Clock clock);
+  DailyFile(std::filesystem::path dir, std::string prefix, Clock clock, PrepareFile prepare);
   // Opens the current day's file. Returns the error text on failure.
   std::string open_current_day();
 
   std::filesystem::path dir_;
   std::string prefix_;
   Clock clock_;
+  PrepareFile prepare_;
   std::ofstream file_;
   std::chrono::system_clock::time_point next_day_;  // when the open file stops being current
   std::string pending_;                             // lines not yet written

@@ -7,6 +7,7 @@
 #include "config/paths.h"
 #include "config/text_file.h"
 #include "config/utf8.h"
+#include "platform/private_files.h"
 #include "platform/process_lookup.h"
 
 namespace vx {
@@ -34,16 +35,15 @@ Result<std::filesystem::path, std::string> acquire_instance_lock() {
   if (!dir) {
     return err(dir.error().display());
   }
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) {
-    return err(SyncError::io(display_path(*dir), ec).display());
+  if (auto made = platform::create_private_folders(*dir); !made) {
+    return err(SyncError::io(display_path(*dir), made.error()).display());
   }
   auto lock_path = *dir / ".lock";
   if (const auto holder = live_holder(lock_path)) {
     return err(fmt::format("Vellumox Sync is already running (pid {}). Delete {} if this is wrong.",
                            *holder, display_path(lock_path)));
   }
+  std::error_code ec;
   std::filesystem::remove(lock_path, ec);  // stale or absent; the write below decides
   const auto written = write_text_file(lock_path, std::to_string(platform::current_process_id()));
   if (!written) {

@@ -6,6 +6,7 @@
 #include "log/daily_file.h"
 #include "log/old_daily_files.h"
 #include "log/stdout_sink.h"
+#include "platform/private_files.h"
 
 namespace vx {
 namespace {
@@ -21,9 +22,7 @@ std::optional<std::filesystem::path> log_dir() {
     return std::nullopt;
   }
   auto logs = *dir / "logs";
-  std::error_code ec;
-  std::filesystem::create_directories(logs, ec);
-  if (ec) {
+  if (!platform::create_private_folders(logs)) {
     return std::nullopt;
   }
   return logs;
@@ -38,8 +37,11 @@ Result<std::optional<log::LogGuard>, std::string> init_logging() {
     return std::optional<log::LogGuard>();
   }
   const auto now = std::chrono::system_clock::now();
-  auto file = log::DailyFile::open(*dir, std::string(kLogPrefix),
-                                   [] { return std::chrono::system_clock::now(); });
+  auto file = log::DailyFile::open(
+      *dir, std::string(kLogPrefix), [] { return std::chrono::system_clock::now(); },
+      [](const std::filesystem::path& path) {
+        (void)platform::create_private_file(path);  // else opening it reports the failure
+      });
   if (!file) {
     return err(std::move(file).error());
   }

@@ -28,6 +28,12 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
   auto log_guard = std::move(logging).value();
   log::info(log::kApp, "Vellumox Sync v{} starting (pid {})", VX_VERSION,
             platform::current_process_id());
+  // What an older version or the user left readable by others is closed
+  // before anything is read from it.
+  if (auto tightened = make_config_dir_private(); !tightened) {
+    log::warn(log::kApp, "cannot make the configuration folder private: {}",
+              tightened.error().display());
+  }
 
   auto config = Config::load();
   if (!config) {

@@ -2,40 +2,58 @@
 
 #include "log/log.h"
 #include "platform/lossy_text.h"
-#include "sync/file_facts.h"
 #include "sync/file_name_parts.h"
-#include "sync/move_no_replace.h"
-#include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
 
 namespace vx {
+namespace {
 
-bool keep_local_version(SyncEngine& engine, const std::string& key,
-                        const std::filesystem::path& local) {
-  if (!exists_no_follow(local)) {
+std::string shown(const std::filesystem::path& path) {
+  return platform::path_utf8_lossy(path);
+}
+
+// The row stays in conflict: as anything else, a later remote change would
+// download over the very file that could not be kept.
+bool refuse(SyncEngine& engine, const std::string& key) {
+  record_transfer_failure(engine, key, SyncStatus::Conflict);
+  return false;
+}
+
+}  // namespace
+
+bool keep_local_version(SyncEngine& engine, const std::string& key, const LocalPlace& place) {
+  const auto entry = place.folder.entry(place.name);
+  if (entry && entry->kind == platform::EntryKind::Missing) {
     return true;
   }
-  const auto copy = conflict_copy_path(local, engine.environment.unix_clock());
-  auto moved = move_without_replacing(local, copy);
-  if (!moved) {
-    log::warn(kSyncLog, "failed to save conflict copy {} -> {}: {}",
-              platform::path_utf8_lossy(local), platform::path_utf8_lossy(copy),
-              moved.error().message());
-    // The row stays in conflict: as anything else, a later remote change
-    // would download over the very file that could not be kept.
-    record_transfer_failure(engine, key, SyncStatus::Conflict);
-    return false;
+  if (entry && entry->kind == platform::EntryKind::Folder) {
+    log::warn(kSyncLog, "cannot keep {} as a conflict copy: it is a folder", shown(place.path));
+    return refuse(engine, key);
   }
-  log::info(kSyncLog, "conflict: local copy saved as {}", platform::path_utf8_lossy(copy));
+  const auto copy = conflict_copy_path(place.path, engine.environment.unix_clock());
+  auto moved =
+      place.folder.move(place.name, place.folder, copy.filename(), platform::ExistingTarget::Keep);
+  if (!moved) {
+    log::warn(kSyncLog, "failed to save conflict copy {} -> {}: {}", shown(place.path), shown(copy),
+              moved.error().message());
+    return refuse(engine, key);
+  }
+  log::info(kSyncLog, "conflict: local copy saved as {}", shown(copy));
   return true;
 }
 
 bool save_conflict_copy(SyncEngine& engine, const SyncStateRecord& row) {
-  const auto local = local_path_for(engine.sync_folder, row.relative_path);
-  if (!local) {
-    return true;  // the download refuses the name itself
+  auto place = open_local_place(engine.sync_folder, row.relative_path, /*create_folders=*/false);
+  if (!place) {
+    if (place.error() == std::errc::no_such_file_or_directory ||
+        place.error() == std::errc::invalid_argument) {
+      return true;  // no file to keep; the download refuses a bad name itself
+    }
+    log::warn(kSyncLog, "refusing to save a conflict copy of {}: {}",
+              shown(engine.sync_folder / row.relative_path), place_failure_text(place.error()));
+    return refuse(engine, row.relative_path);
   }
-  return keep_local_version(engine, row.relative_path, *local);
+  return keep_local_version(engine, row.relative_path, *place);
 }
 
 }  // namespace vx

@@ -1,7 +1,5 @@
 #include "sync/download.h"
 
-#include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include "crypto/checksum.h"
@@ -10,6 +8,7 @@
 #include "sync/conflict_copy.h"
 #include "sync/file_facts.h"
 #include "sync/file_name_parts.h"
+#include "sync/local_place.h"
 #include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
 
@@ -20,9 +19,12 @@ std::string shown(const std::filesystem::path& path) {
   return platform::path_utf8_lossy(path);
 }
 
-std::string last_os_error() {
-  return std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
-}
+// What was written to the temporary file: its checksum and its facts as
+// the open handle saw them.
+struct WrittenFile {
+  std::string checksum;
+  platform::FileMetadata metadata;
+};
 
 // nothing: failed (logged and recorded) or given up after a failed refresh.
 Task<std::optional<std::string>> request_download_url(SyncEngine& engine,
@@ -42,67 +44,80 @@ Task<std::optional<std::string>> request_download_url(SyncEngine& engine,
   co_return std::move(url).value();
 }
 
-// True iff replacing `local` loses nothing of the user's: it is gone, it is
-// still as the row recorded it, it is a placeholder never fetched, or it has
-// just been kept as a conflict copy.
-bool local_file_replaceable(SyncEngine& engine, const SyncStateRecord& row,
-                            const std::filesystem::path& local) {
-  if (!exists_no_follow(local) || (engine.cloud_filter && !row.is_hydrated)) {
-    return true;
+// The folder of the row's file, created where missing, never through a
+// link; nothing (logged and recorded) when that is impossible or a folder
+// stands where the file belongs.
+std::optional<LocalPlace> prepare_place(SyncEngine& engine, const SyncStateRecord& row,
+                                        const std::filesystem::path& local) {
+  auto place = open_local_place(engine.sync_folder, row.relative_path, /*create_folders=*/true);
+  if (!place) {
+    log::warn(kSyncLog, "refusing to download {}: {}", shown(local),
+              place_failure_text(place.error()));
+    record_transfer_failure(engine, row.relative_path, row.status);
+    return std::nullopt;
   }
-  const auto facts = read_file_facts(local);
-  if (facts && facts->size == row.local_size && facts->mtime == row.local_mtime) {
-    return true;
+  const auto entry = place->folder.entry(place->name);
+  if (entry && entry->kind == platform::EntryKind::Folder) {
+    log::warn(kSyncLog, "cannot download {}: a folder has its name", shown(local));
+    record_transfer_failure(engine, row.relative_path, row.status);
+    return std::nullopt;
   }
-  return keep_local_version(engine, row.relative_path, local);
+  return std::move(place).value();
 }
 
-// Streams the body into `temp`; true iff every byte was written and flushed.
-Task<bool> write_body(HttpResponse& response, const std::string& key,
-                      const std::filesystem::path& temp, std::int64_t& bytes) {
-  errno = 0;
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
-    log::warn(kSyncLog, "cannot create temp file {}: {}", shown(temp), last_os_error());
-    co_return false;
+// True iff replacing the file at `place` loses nothing of the user's: it is
+// gone, it is still exactly as the row recorded it, it is a placeholder
+// never fetched, or it has just been kept as a conflict copy.
+bool local_file_replaceable(SyncEngine& engine, const SyncStateRecord& row,
+                            const LocalPlace& place) {
+  const auto entry = place.folder.entry(place.name);
+  if (entry && entry->kind == platform::EntryKind::Missing) {
+    return true;
   }
+  if (entry && entry->kind == platform::EntryKind::File) {
+    if ((engine.cloud_filter && !row.is_hydrated) || unchanged_since_row(entry->metadata, row)) {
+      return true;
+    }
+  }
+  return keep_local_version(engine, row.relative_path, place);
+}
+
+// Streams the body into `file`, hashing it on the way; the checksum and
+// facts of what was written, or nothing (logged) when a byte went missing.
+Task<std::optional<WrittenFile>> write_body(HttpResponse& response, const std::string& key,
+                                            platform::NewFile file,
+                                            const std::filesystem::path& temp) {
+  ChecksumStream checksum;
   for (;;) {
     auto chunk = co_await response.next_chunk();
     if (!chunk) {
       log::warn(kSyncLog, "download stream error for {}: {}", key,
                 SyncError::network(chunk.error().display()).display());
-      co_return false;
+      co_return std::nullopt;
     }
     if (!chunk->has_value()) {
       break;
     }
     const std::string& piece = **chunk;
-    errno = 0;
-    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    if (!out) {
-      log::warn(kSyncLog, "write failed for {}: {}", shown(temp), last_os_error());
-      co_return false;
+    if (auto written = file.write(piece); !written) {
+      log::warn(kSyncLog, "write failed for {}: {}", shown(temp), written.error().message());
+      co_return std::nullopt;
     }
-    bytes += static_cast<std::int64_t>(piece.size());
+    checksum.update(piece);
+    response.recycle(std::move(**chunk));
   }
-  errno = 0;
-  out.flush();
-  out.close();
-  if (!out) {
-    log::warn(kSyncLog, "flush failed for {}: {}", shown(temp), last_os_error());
-    co_return false;
+  auto metadata = file.close();
+  if (!metadata) {
+    log::warn(kSyncLog, "flush failed for {}: {}", shown(temp), metadata.error().message());
+    co_return std::nullopt;
   }
-  co_return true;
+  co_return WrittenFile{checksum.finish().value_or(""), *metadata};
 }
 
-void record_synced(SyncEngine& engine, SyncStateRecord row, const std::filesystem::path& local,
-                   std::int64_t bytes) {
-  auto checksum = compute_checksum(local);
-  const std::string sum = checksum ? std::move(checksum).value() : std::string();
-  row.local_checksum = sum;
-  row.remote_checksum = sum;
-  row.local_mtime = mtime_seconds(local);
-  row.local_size = bytes;
+void record_synced(SyncEngine& engine, SyncStateRecord row, const WrittenFile& written) {
+  row.local_checksum = written.checksum;
+  row.remote_checksum = written.checksum;
+  record_local_facts(row, written.metadata);
   row.error_count = 0;
   row.is_hydrated = true;
   row.status = SyncStatus::Synced;
@@ -129,8 +144,10 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
   if (!url) {
     co_return;
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(local->parent_path(), ignored);
+  const auto place = prepare_place(engine, row, *local);
+  if (!place) {
+    co_return;
+  }
 
   auto response = co_await engine.api.download_from_storage(*url);
   if (!response) {
@@ -141,26 +158,33 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
 
   const auto claim = engine.temp_paths.claim(temp_download_path(*local));
   const std::filesystem::path& temp = claim.path();
-  std::int64_t bytes = 0;
-  bool written = co_await write_body(*response, key, temp, bytes);
-  if (written && !local_file_replaceable(engine, row, *local)) {
-    std::filesystem::remove(temp, ignored);
-    co_return;  // the warning and the error are recorded already
+  const std::filesystem::path temp_name = temp.filename();
+  auto file = place->folder.create_file(temp_name);
+  if (!file) {
+    log::warn(kSyncLog, "cannot create temp file {}: {}", shown(temp), file.error().message());
+    record_transfer_failure(engine, key, row.status);
+    co_return;
+  }
+  auto written = co_await write_body(*response, key, std::move(file).value(), temp);
+  if (written && !local_file_replaceable(engine, row, *place)) {
+    (void)place->folder.remove_file(temp_name);  // best effort: an ignored name
+    co_return;                                   // the warning and the error are recorded already
   }
   if (written) {
-    std::error_code ec;
-    std::filesystem::rename(temp, *local, ec);
-    if (ec) {
-      log::warn(kSyncLog, "rename failed {} -> {}: {}", shown(temp), shown(*local), ec.message());
-      written = false;
+    auto renamed = place->folder.move(temp_name, place->folder, place->name,
+                                      platform::ExistingTarget::Replace);
+    if (!renamed) {
+      log::warn(kSyncLog, "rename failed {} -> {}: {}", shown(temp), shown(*local),
+                renamed.error().message());
+      written.reset();
     }
   }
   if (!written) {
     record_transfer_failure(engine, key, row.status);
-    std::filesystem::remove(temp, ignored);
+    (void)place->folder.remove_file(temp_name);  // best effort: an ignored name
     co_return;
   }
-  record_synced(engine, row, *local, bytes);
+  record_synced(engine, row, *written);
   log::info(kSyncLog, "downloaded: {}", key);
 }
 

@@ -1,7 +1,5 @@
 #include "sync/file_facts.h"
 
-#include "platform/file_metadata.h"
-
 namespace vx {
 
 Result<FileFacts, std::error_code> read_file_facts(const std::filesystem::path& path) {
@@ -9,7 +7,10 @@ Result<FileFacts, std::error_code> read_file_facts(const std::filesystem::path& 
   if (!metadata) {
     return err(metadata.error());
   }
-  return FileFacts{.size = metadata->size, .mtime = metadata->mtime_seconds};
+  return FileFacts{.size = metadata->size,
+                   .mtime = metadata->mtime_seconds,
+                   .mtime_ns = metadata->mtime_ns,
+                   .inode = metadata->inode};
 }
 
 std::int64_t mtime_seconds(const std::filesystem::path& path) {
@@ -25,6 +26,23 @@ bool is_plain_file(const std::filesystem::path& path) {
 bool exists_no_follow(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+bool unchanged_since_row(const platform::FileMetadata& metadata, const SyncStateRecord& row) {
+  if (metadata.size != row.local_size) {
+    return false;
+  }
+  if (row.local_mtime_ns && row.local_inode) {
+    return metadata.mtime_ns == *row.local_mtime_ns && metadata.inode == *row.local_inode;
+  }
+  return metadata.mtime_seconds == row.local_mtime;
+}
+
+void record_local_facts(SyncStateRecord& row, const platform::FileMetadata& metadata) {
+  row.local_mtime = metadata.mtime_seconds;
+  row.local_size = metadata.size;
+  row.local_mtime_ns = metadata.mtime_ns;
+  row.local_inode = metadata.inode;
 }
 
 }  // namespace vx

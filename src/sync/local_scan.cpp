@@ -58,6 +58,8 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   record.status = classify_local_content(existing, *checksum);
   record.local_mtime = metadata->mtime_seconds;
   record.local_size = metadata->size;
+  record.local_mtime_ns = metadata->mtime_ns;
+  record.local_inode = metadata->inode;
   record.is_hydrated = true;
   if (!same_contents) {
     // New contents deserve new attempts; failures of the old ones stay

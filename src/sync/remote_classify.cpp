@@ -29,14 +29,27 @@ bool holds_unsent_local_content(const SyncStateRecord& row) {
       row.status == SyncStatus::Conflict) {
     return true;
   }
-  return !row.remote_id && !row.local_checksum.empty();
+  if (row.local_checksum.empty()) {
+    return false;
+  }
+  if (!row.remote_id) {
+    return true;
+  }
+  // An upload in flight or one that failed: the local version is the one
+  // the service has not confirmed.
+  if (row.status == SyncStatus::Uploading || row.status == SyncStatus::Error) {
+    return row.local_checksum != row.remote_checksum.value_or("");
+  }
+  return false;
 }
 
 std::optional<SyncStateRecord> classify_remote_change(const RemoteFile& remote,
                                                       const std::optional<SyncStateRecord>& row,
                                                       bool cloud_filter) {
   const std::string checksum = remote.checksum.value_or("");
-  const bool equal = row && row->local_checksum == checksum;
+  // Without a checksum nothing is known about the remote bytes: they equal
+  // no local version, least of all the empty one of a row never fetched.
+  const bool equal = row && !checksum.empty() && row->local_checksum == checksum;
 
   if (cloud_filter) {
     if (equal) {

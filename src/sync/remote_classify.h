@@ -9,15 +9,17 @@
 namespace vx {
 
 // True iff `row` holds local contents the service has not received: a local
-// edit (local_newer, or a conflict not yet resolved), or a file created here
-// and never uploaded. A remote change to such a file must not simply
-// replace it.
+// edit (local_newer, or a conflict not yet resolved), a file created here
+// and never uploaded, or an upload in flight or failed (uploading or error)
+// whose local checksum differs from the remote one. A remote change to such
+// a file must not simply replace it.
 bool holds_unsent_local_content(const SyncStateRecord& row);
 
 // The row to write for the changed remote file `remote`, given the row the
 // state store holds under its name (if any); nothing when the row is to stay
 // as it is. With `cloud_filter`, files the client has never fetched become
-// placeholder rows (synced, not hydrated) instead of downloads.
+// placeholder rows (synced, not hydrated) instead of downloads. A remote
+// file without a checksum is never equal to the local version.
 // REQUIRES: remote.file_name passed check_remote_name.
 std::optional<SyncStateRecord> classify_remote_change(const RemoteFile& remote,
                                                       const std::optional<SyncStateRecord>& row,

@@ -2,48 +2,74 @@
 
 #include "log/log.h"
 #include "platform/lossy_text.h"
-#include "sync/file_facts.h"
+#include "sync/local_place.h"
 #include "sync/remote_name.h"
 
 namespace vx {
 namespace {
 
-void move_to_trash(SyncEngine& engine, const std::string& key, const std::filesystem::path& local) {
-  const auto trashed = local_path_for(engine.sync_folder / std::string(kTrashFolder), key);
-  std::error_code ec;
-  if (trashed) {
-    std::filesystem::create_directories(trashed->parent_path(), ec);
-    std::filesystem::rename(local, *trashed, ec);
-  } else {
-    ec = std::make_error_code(std::errc::invalid_argument);
+std::string shown(const std::filesystem::path& path) {
+  return platform::path_utf8_lossy(path);
+}
+
+void move_to_trash(SyncEngine& engine, const std::string& key, const LocalPlace& place) {
+  auto trash = open_local_place(engine.sync_folder, key, /*create_folders=*/true, kTrashFolder);
+  if (!trash) {
+    log::warn(kSyncLog, "failed to trash {}: {}", shown(place.path),
+              place_failure_text(trash.error()));
+    return;
   }
-  if (ec) {
-    log::warn(kSyncLog, "failed to trash {}: {}", platform::path_utf8_lossy(local), ec.message());
+  auto moved =
+      place.folder.move(place.name, trash->folder, trash->name, platform::ExistingTarget::Replace);
+  if (!moved) {
+    log::warn(kSyncLog, "failed to trash {}: {}", shown(place.path), moved.error().message());
     return;
   }
   log::info(kSyncLog, "moved to trash (remote deleted): {} -> {}/{}", key, kTrashFolder, key);
 }
 
-}  // namespace
-
-void apply_remote_deletion(SyncEngine& engine, const std::string& remote_id) {
-  auto found = engine.store.get_by_remote_id(remote_id);
-  if (!found || !found->has_value()) {
-    return;
-  }
-  const SyncStateRecord& row = **found;
+// Trashes (or, for a placeholder never fetched, deletes) the local copy of
+// `row`, reached without following links.
+void remove_local_copy(SyncEngine& engine, const SyncStateRecord& row) {
   // Rows hold keys that were checked when they arrived; checking again keeps
   // a row from any other source from moving files outside the folder.
   const auto local = local_path_for(engine.sync_folder, row.relative_path);
-  if (local && exists_no_follow(*local)) {
-    if (row.is_hydrated) {
-      move_to_trash(engine, row.relative_path, *local);
-    } else {
-      std::error_code ignored;
-      std::filesystem::remove(*local, ignored);
-    }
+  if (!local) {
+    return;
   }
-  (void)engine.store.remove(row.relative_path);
+  auto place = open_local_place(engine.sync_folder, row.relative_path, /*create_folders=*/false);
+  if (!place) {
+    if (place.error() != std::errc::no_such_file_or_directory) {
+      log::warn(kSyncLog, "failed to trash {}: {}", shown(*local),
+                place_failure_text(place.error()));
+    }
+    return;
+  }
+  const auto entry = place->folder.entry(place->name);
+  if (entry && entry->kind == platform::EntryKind::Missing) {
+    return;
+  }
+  if (entry && entry->kind == platform::EntryKind::Folder) {
+    log::warn(kSyncLog, "failed to trash {}: it is a folder", shown(*local));
+    return;
+  }
+  if (engine.cloud_filter && !row.is_hydrated) {
+    (void)place->folder.remove_file(place->name);  // ignored: a placeholder holds no bytes
+    return;
+  }
+  move_to_trash(engine, row.relative_path, *place);
+}
+
+}  // namespace
+
+bool apply_remote_deletion(SyncEngine& engine, const std::string& remote_id) {
+  auto found = engine.store.get_by_remote_id(remote_id);
+  if (!found || !found->has_value()) {
+    return true;
+  }
+  const SyncStateRecord& row = **found;
+  remove_local_copy(engine, row);
+  return engine.store.remove(row.relative_path).ok();
 }
 
 }  // namespace vx

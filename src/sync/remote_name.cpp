@@ -100,19 +100,28 @@ std::optional<RemoteNameFault> check_remote_name(std::string_view key) {
   return std::nullopt;
 }
 
-Result<std::filesystem::path, RemoteNameFault> local_path_for(
-    const std::filesystem::path& sync_folder, std::string_view key) {
+Result<std::vector<std::filesystem::path>, RemoteNameFault> key_components(std::string_view key) {
   if (auto fault = check_remote_name(key)) {
     return err(*fault);
   }
-  std::filesystem::path path = sync_folder;
+  std::vector<std::filesystem::path> components;
   for (std::string_view part : split_on_slash(key)) {
-    const std::filesystem::path component = utf8_path(part);
+    std::filesystem::path component = utf8_path(part);
     // Appending a component with a root would replace the whole path; the
     // checks above rule that out, and this keeps it so on every platform.
     if (component.has_root_path()) {
       return err(RemoteNameFault::DriveOrRoot);
     }
+    components.push_back(std::move(component));
+  }
+  return components;
+}
+
+Result<std::filesystem::path, RemoteNameFault> local_path_for(
+    const std::filesystem::path& sync_folder, std::string_view key) {
+  VX_TRY_ASSIGN(const auto components, key_components(key));
+  std::filesystem::path path = sync_folder;
+  for (const auto& component : components) {
     path /= component;
   }
   return path;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "error/result.h"
 
@@ -30,8 +31,13 @@ std::string_view to_text(RemoteNameFault fault);
 // sync folder and names a file that is synced.
 std::optional<RemoteNameFault> check_remote_name(std::string_view key);
 
-// The local path of `key` below `sync_folder`, or why the key was refused.
-// The only way to turn a key from the service (or from a row) into a path.
+// The path components of `key` ("Docs/a.txt" -> "Docs", "a.txt"), or why
+// the key was refused. The only way to turn a key from the service (or from
+// a row) into names on the disk.
+Result<std::vector<std::filesystem::path>, RemoteNameFault> key_components(std::string_view key);
+
+// The local path of `key` below `sync_folder` (its components joined), or
+// why the key was refused.
 Result<std::filesystem::path, RemoteNameFault> local_path_for(
     const std::filesystem::path& sync_folder, std::string_view key);
 

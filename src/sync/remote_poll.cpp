@@ -34,17 +34,24 @@ Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::st
   co_return std::nullopt;
 }
 
-void record_change(SyncEngine& engine, const RemoteFile& remote) {
+// False iff the row could not be written: the change is to be fetched again.
+bool record_change(SyncEngine& engine, const RemoteFile& remote) {
   if (const auto fault = check_remote_name(remote.file_name)) {
     log::warn(kSyncLog, "ignoring remote file {} named {:?}: {}", remote.id, remote.file_name,
               to_text(*fault));
-    return;
+    return true;
   }
   auto found = engine.store.get_by_path(remote.file_name);
   const std::optional<SyncStateRecord> row = found ? std::move(found).value() : std::nullopt;
   if (auto record = classify_remote_change(remote, row, engine.cloud_filter)) {
-    (void)engine.store.upsert(*record);
+    auto written = engine.store.upsert(*record);
+    if (!written) {
+      log::warn(kSyncLog, "cannot record remote change of {}: {}", remote.file_name,
+                written.error().display());
+      return false;
+    }
   }
+  return true;
 }
 
 }  // namespace
@@ -61,13 +68,18 @@ Task<void> poll_remote(SyncEngine& engine) {
     co_return;
   }
   auto& delta = *fetched;
+  // The cursor moves past these entries only when every one of them is in
+  // the rows: a change that was not written would never be fetched again.
+  bool all_recorded = true;
   for (const RemoteFile& remote : delta->changed) {
-    record_change(engine, remote);
+    all_recorded = record_change(engine, remote) && all_recorded;
   }
   for (const std::string& remote_id : delta->deleted_ids) {
-    apply_remote_deletion(engine, remote_id);
+    all_recorded = apply_remote_deletion(engine, remote_id) && all_recorded;
   }
-  (void)engine.store.set_cursor(delta->cursor);
+  if (all_recorded) {
+    (void)engine.store.set_cursor(delta->cursor);
+  }
 }
 
 }  // namespace vx

@@ -11,8 +11,9 @@ namespace vx {
 // placeholder row with cloud_filter), trashes the local copies of deleted
 // files and stores the new cursor. Names the service sends that could leave
 // the sync folder or that are ignored are skipped with a warning. A feed
-// that fails leaves the cursor as it was and reports Offline, or
-// LoginRequired when the session cannot be renewed.
+// that fails, or an entry whose row could not be written, leaves the cursor
+// as it was (the feed fails with Offline, or LoginRequired when the session
+// cannot be renewed).
 // REQUIRES: the engine outlives the task.
 Task<void> poll_remote(SyncEngine& engine);
 

@@ -79,6 +79,8 @@ Task<std::optional<std::string>> handle_present_file(SyncEngine& engine,
   }
   record.local_mtime = facts->mtime;
   record.local_size = facts->size;
+  record.local_mtime_ns = facts->mtime_ns;
+  record.local_inode = facts->inode;
   record.remote_mtime = std::nullopt;
   record.error_count = 0;
   record.is_pinned = row && row->is_pinned;

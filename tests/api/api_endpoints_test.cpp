@@ -76,6 +76,49 @@ TEST_F(ApiServiceTest, AFileTravelsUpThroughTheFeedAndBackDown) {
   EXPECT_TRUE(server().list_files(email()).empty());
 }
 
+// Storage transfers carry whole files: a slow one outlasts the API calls'
+// total limit, and only a stalled one is cut off.
+TEST_F(ApiServiceTest, StorageTransfersEndWhenTheyStallNotWhenTheyTakeLong) {
+  limits_.api_total = std::chrono::milliseconds(300);
+  limits_.storage_low_speed = {.bytes_per_second = 1024, .window = std::chrono::seconds(1)};
+  auto api = signed_in_client();
+  const std::string bytes = sample_bytes(64 * 1024);
+  auto slow = [&](const char* method, std::int64_t rate) {
+    FaultRule rule = fault(method, std::string(kStoragePathPrefix), 0, "");
+    rule.bytes_per_sec = rate;
+    server().add_fault(rule);
+  };
+
+  slow("PUT", 32 * 1024);  // about two seconds
+  const std::string id = upload(*this, api, "slow.bin", bytes);
+  ASSERT_FALSE(id.empty());
+  auto url = run(api.get_download_url(id));
+  ASSERT_TRUE(url.ok()) << url.error().display();
+
+  slow("GET", 32 * 1024);
+  std::string downloaded;
+  auto fetched = run(api.download_from_storage(*url, [&](std::string_view chunk) {
+    downloaded.append(chunk);
+    return SyncResult<void>();
+  }));
+  ASSERT_TRUE(fetched.ok()) << fetched.error().display();
+  EXPECT_EQ(downloaded, bytes);
+
+  slow("GET", 16);  // a link that has all but stopped
+  auto stalled =
+      run(api.download_from_storage(*url, [](std::string_view) { return SyncResult<void>(); }));
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().kind(), SyncError::Kind::Network);
+
+  // API calls keep their total limit (this one is sent once, not retried).
+  FaultRule late = fault("POST", "/api/v1/auth/refresh", 0, "");
+  late.delay_ms = 1500;
+  server().add_fault(late);
+  auto api_call = run(api.refresh_auth_tokens());
+  ASSERT_FALSE(api_call.ok());
+  EXPECT_EQ(api_call.error().kind(), SyncError::Kind::Network);
+}
+
 TEST_F(ApiServiceTest, ASinkErrorStopsTheDownloadAndIsReturnedAsItIs) {
   auto api = signed_in_client();
   const std::string id = upload(*this, api, "big.bin", sample_bytes(200'000));

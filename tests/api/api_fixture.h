@@ -55,9 +55,9 @@ class ApiServiceTest : public ::testing::Test {
   ApiClient client(std::optional<std::string> access = std::nullopt,
                    std::optional<std::string> refresh = std::nullopt,
                    std::optional<std::string> api_url = std::nullopt) {
-    return ApiClient::create(rt(), api_url.value_or(server_->api_url()), std::move(access),
-                             std::move(refresh),
-                             RetryTiming{clock_, clock_, std::make_shared<MiddleRandom>()});
+    return ApiClient::create(
+        rt(), api_url.value_or(server_->api_url()), std::move(access), std::move(refresh),
+        RetryTiming{clock_, clock_, std::make_shared<MiddleRandom>()}, limits_);
   }
   // A client signed in as this test's own user (see email()), so tests
   // sharing the server never see each other's files.
@@ -107,6 +107,7 @@ class ApiServiceTest : public ::testing::Test {
   std::shared_ptr<ManualClock> clock_ =
       std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
   LogCapture logs_;
+  ApiTimeLimits limits_;  // of the clients made from here on
   std::optional<Runtime> runtime_;
 };
 

@@ -43,6 +43,13 @@ TEST(ComputeChecksum, MatchesKnownDigestsAcrossBufferBoundaries) {
     auto checksum = compute_checksum(write_file(dir.path() / c.name, c.bytes));
     ASSERT_TRUE(checksum.ok()) << c.name << ": " << checksum.error().display();
     EXPECT_EQ(*checksum, c.digest) << c.name;
+
+    // The same bytes handed over in uneven pieces, as a download brings them.
+    ChecksumStream streamed;
+    for (std::size_t at = 0, piece = 1; at < c.bytes.size(); at += piece, piece = piece * 3 + 1) {
+      streamed.update(std::string_view(c.bytes).substr(at, piece));
+    }
+    EXPECT_EQ(streamed.finish(), c.digest) << c.name;
   }
 }
 

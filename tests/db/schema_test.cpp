@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -55,7 +56,9 @@ TEST(StateStoreSchema, NewFileGetsTablesIndexesAndCursorRow) {
             "status TEXT notnull=1 default='local_only' pk=0\n"
             "error_count INTEGER notnull=1 default=0 pk=0\n"
             "is_pinned INTEGER notnull=1 default=0 pk=0\n"
-            "is_hydrated INTEGER notnull=1 default=1 pk=0\n");
+            "is_hydrated INTEGER notnull=1 default=1 pk=0\n"
+            "local_mtime_ns INTEGER notnull=0 default=NULL pk=0\n"
+            "local_inode INTEGER notnull=0 default=NULL pk=0\n");
   EXPECT_EQ(table_info(raw, "cursor"),
             "id INTEGER notnull=0 default=NULL pk=1\n"
             "last_sync TEXT notnull=1 default='1970-01-01T00:00:00Z' pk=0\n");
@@ -114,6 +117,52 @@ TEST(StateStoreSchema, LegacyTableGainsPinnedAndHydratedColumns) {
   EXPECT_EQ((*row)->status, SyncStatus::Synced);
   EXPECT_FALSE((*row)->is_pinned);
   EXPECT_TRUE((*row)->is_hydrated);
+  EXPECT_FALSE((*row)->local_mtime_ns.has_value());
+  EXPECT_FALSE((*row)->local_inode.has_value());
+}
+
+TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
+  TempDir dir;
+  const auto path = dir.path() / "sync.db";
+  {
+    RawDb raw(path);
+    raw.exec(std::string(kLegacyTable) +
+             ", is_pinned INTEGER NOT NULL DEFAULT 0, is_hydrated INTEGER NOT NULL DEFAULT 1);");
+    raw.exec(
+        "INSERT INTO sync_state (relative_path, local_mtime, status) "
+        "VALUES ('a.txt', 7, 'synced');");
+  }
+  StateStore store = open_migrated(path);
+
+  auto row = store.get_by_path("a.txt");
+  ASSERT_TRUE(row.ok()) << row.error().debug();
+  ASSERT_TRUE(row->has_value());
+  EXPECT_EQ((*row)->local_mtime, 7);
+  EXPECT_FALSE((*row)->local_mtime_ns.has_value());
+  EXPECT_FALSE((*row)->local_inode.has_value());
+  SyncStateRecord with_facts = **row;
+  with_facts.local_mtime_ns = 7'000'000'001;
+  with_facts.local_inode = 42;
+  ASSERT_TRUE(store.upsert(with_facts).ok());
+  EXPECT_EQ(store.get_by_path("a.txt").value_or(std::nullopt), with_facts);
+}
+
+TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
+  TempDir dir;
+  const mode_t saved = ::umask(0);
+  const auto path = dir.path() / "data" / "sync.db";
+  {
+    StateStore store = open_migrated(path);
+    ASSERT_TRUE(store.upsert({.relative_path = "a.txt"}).ok());
+    for (const auto& [file, mode] : {std::pair{dir.path() / "data", 0700u}, std::pair{path, 0600u},
+                                     std::pair{dir.path() / "data" / "sync.db-wal", 0600u},
+                                     std::pair{dir.path() / "data" / "sync.db-shm", 0600u}}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+      EXPECT_EQ(info.st_mode & 0777, mode) << file;
+    }
+  }
+  ::umask(saved);
 }
 
 TEST(StateStoreSchema, TableWithPinnedButNotHydratedIsLeftAndUnreadable) {

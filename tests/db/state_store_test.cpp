@@ -21,7 +21,9 @@ SyncStateRecord full_record() {
           .status = SyncStatus::Conflict,
           .error_count = 3,
           .is_pinned = true,
-          .is_hydrated = false};
+          .is_hydrated = false,
+          .local_mtime_ns = 1'700'000'000'123'456'789,
+          .local_inode = 0xFFFF'FFFF'FFFF'FFF0};  // above the signed range
 }
 
 TEST_F(StateStoreRows, UpsertThenReadRoundTripsEveryField) {
@@ -35,6 +37,9 @@ TEST_F(StateStoreRows, UpsertThenReadRoundTripsEveryField) {
   EXPECT_EQ(raw_.rows("SELECT remote_id, remote_checksum, remote_mtime, local_checksum, "
                       "status, is_hydrated FROM sync_state WHERE relative_path = 'b.txt'"),
             (Rows{{"NULL", "NULL", "NULL", "", "local_only", "1"}}));
+  EXPECT_EQ(raw_.rows("SELECT local_mtime_ns, local_inode FROM sync_state "
+                      "WHERE relative_path = 'b.txt'"),
+            (Rows{{"NULL", "NULL"}}));
   auto by_id = store_.get_by_remote_id("r-1");
   ASSERT_TRUE(by_id.ok()) << by_id.error().debug();
   EXPECT_EQ(*by_id, full);

@@ -120,6 +120,38 @@ TEST_F(FaultTest, DelayedRequestsOutlastAShortClientTimeout) {
   EXPECT_EQ(get_delta().status, 200);
 }
 
+TEST_F(FaultTest, RateRulesMoveBodiesSlowlyButWhole) {
+  const std::string bytes(20000, 'r');
+  const std::string id = upload(*http_, token_, "slow.txt", bytes);
+  const std::string url =
+      http_->get("/api/v1/sync/download/" + id, token_).body_json()["data"]["download_url"];
+  FaultRule slow;
+  slow.method = "GET";
+  slow.path_prefix = kStoragePathPrefix;
+  slow.bytes_per_sec = 40000;
+  server_->add_fault(slow);
+  std::string received;
+  httplib::Client client(server_->origin());
+  ASSERT_TRUE(client.Get(Http::path_of(url), [&](const char* data, std::size_t size) {
+    received.append(data, size);
+    return true;
+  }));
+  EXPECT_EQ(received, bytes);
+
+  // A byte a second: a client that waits for data in vain gives up.
+  slow.bytes_per_sec = 1;
+  server_->add_fault(slow);
+  httplib::Client impatient(server_->origin());
+  impatient.set_read_timeout(0, 300000);
+  EXPECT_FALSE(impatient.Get(Http::path_of(url)));
+
+  const json ticket = upload_init(*http_, token_, "up.txt", std::string(20000, 'u'));
+  slow.method = "PUT";
+  slow.bytes_per_sec = 40000;
+  server_->add_fault(slow);
+  EXPECT_EQ(http_->put(Http::path_of(ticket["upload_url"]), std::string(20000, 'u')).status, 200);
+}
+
 TEST_F(FaultTest, ClearedRulesNoLongerApply) {
   FaultRule rule;
   rule.path_prefix = "/";

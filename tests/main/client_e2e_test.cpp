@@ -1,5 +1,6 @@
 // The real client binary, started as a throw-away user.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,52 @@ TEST_F(Client, FirstRunCreatesEverythingAndStopsInOrder) {
   EXPECT_NE(log.find(started(second.pid)), std::string::npos) << log;
   EXPECT_NE(log.find(record, log.find(started(second.pid))), std::string::npos) << log;
   EXPECT_TRUE(last_line(log).ends_with("Vellumox Sync stopped")) << log;
+}
+
+TEST_F(Client, KeepsItsFilesToTheUser) {
+  // Whatever the session's umask lets through, and whatever an older run
+  // left readable by others.
+  const mode_t saved = ::umask(0);
+  const auto mode_of = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  for (const bool earlier_run : {false, true}) {
+    SCOPED_TRACE(earlier_run ? "tightened at start-up" : "created private");
+    testing::TestUser fresh;
+    if (earlier_run) {
+      write_file(fresh.config_file(), with_home(kRequired));
+      write_file(fresh.log_dir() / "vellumox.log.2020-01-01", "old lines\n");
+      std::filesystem::create_directories(fresh.config_dir() / "data");
+      for (const auto& folder :
+           {fresh.config_dir(), fresh.log_dir(), fresh.config_dir() / "data"}) {
+        ::chmod(folder.c_str(), 0755);
+      }
+      ::chmod(fresh.config_file().c_str(), 0644);
+      ::chmod((fresh.log_dir() / "vellumox.log.2020-01-01").c_str(), 0644);
+    }
+
+    const auto run = testing::run_client(fresh);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+
+    std::vector<std::filesystem::path> folders = {fresh.config_dir(), fresh.log_dir(),
+                                                  fresh.config_dir() / "data"};
+    if (!earlier_run) {
+      folders.push_back(fresh.config_home / "vellumox");
+      folders.push_back(fresh.config_home / "vellumox" / "Vellumox Sync");
+    }
+    for (const auto& folder : folders) {
+      EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh.config_dir())) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+      }
+    }
+    EXPECT_TRUE(std::filesystem::exists(fresh.config_dir() / "data" / "sync.db"));
+  }
+  ::umask(saved);
 }
 
 TEST_F(Client, RefusesAConfigurationItCannotUseAndLeavesTheFile) {

@@ -1,4 +1,4 @@
-// One metadata read of a file: its length and whole-second mtime, and the
+// One metadata read of a file: its length, mtime and identity, and the
 // errors for what is not a regular file.
 #include "platform/file_metadata.h"
 
@@ -36,7 +36,27 @@ TEST(FileMetadata, LengthAndWholeSecondsOfTheFileALinkLeadsTo) {
     ASSERT_TRUE(metadata) << path;
     EXPECT_EQ(metadata->size, 1234);
     EXPECT_EQ(metadata->mtime_seconds, 1'700'000'000);
+    EXPECT_EQ(metadata->mtime_ns, 1'700'000'000'999'999'000);
   }
+}
+
+TEST(FileMetadata, AReplacedFileIsAnotherFileAtTheSameTime) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "a.txt";
+  const fs::path other = dir.path() / "b.txt";
+  write_file(file, 10);
+  write_file(other, 10);
+  set_mtime(file, 1'700'000'000, 0);
+  set_mtime(other, 1'700'000'000, 0);
+  const auto before = read_file_metadata(file);
+  fs::rename(other, file);
+  const auto after = read_file_metadata(file);
+  ASSERT_TRUE(before && after);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(after->inode, info.st_ino);
+  EXPECT_NE(before->inode, after->inode);
+  EXPECT_EQ(before->mtime_ns, after->mtime_ns);
 }
 
 TEST(FileMetadata, TimesBefore1970ReadAsZero) {

@@ -76,7 +76,8 @@ struct StoredFile {
 // in this order: delayed by delay_ms; dropped without any answer when
 // drop_connection; answered with status/body/content_type instead of the real
 // handler when status != 0; their body cut off after cut_body_after bytes
-// (the connection closes, Content-Length still announces the full body).
+// (the connection closes, Content-Length still announces the full body);
+// their request and response bodies moved at bytes_per_sec when above 0.
 // Rules are tried in the order they were added; admin calls never match.
 struct FaultRule {
   std::string method;       // "GET", "PUT", ...; empty matches every method
@@ -88,6 +89,7 @@ struct FaultRule {
   int delay_ms = 0;
   std::int64_t cut_body_after = -1;  // -1: no cut
   bool drop_connection = false;
+  std::int64_t bytes_per_sec = 0;  // 0: as fast as they can
 };
 
 class DevServer {

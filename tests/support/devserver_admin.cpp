@@ -161,7 +161,8 @@ void DevServer::add_fault(const FaultRule& rule) {
                                             {"content_type", rule.content_type},
                                             {"delay_ms", rule.delay_ms},
                                             {"cut_body_after", rule.cut_body_after},
-                                            {"drop_connection", rule.drop_connection}});
+                                            {"drop_connection", rule.drop_connection},
+                                            {"bytes_per_sec", rule.bytes_per_sec}});
 }
 
 void DevServer::clear_faults() {

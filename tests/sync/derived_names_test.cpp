@@ -7,8 +7,6 @@
 #include "sync/file_name_parts.h"
 #include "sync/media_type.h"
 #include "sync/media_type_table.h"
-#include "sync/move_no_replace.h"
-#include "sync/sync_test_files.h"
 #include "sync/temp_path_claims.h"
 
 namespace vx {
@@ -69,25 +67,6 @@ TEST(DerivedNames, TempClaimsNeverHandOutOnePathTwice) {
     EXPECT_EQ(third.path(), "/s/report.2.vellumox.tmp");
   }
   EXPECT_EQ(claims.claim(wanted).path(), "/s/report.2.vellumox.tmp");
-}
-
-TEST(MoveWithoutReplacing, MovesOnlyToAFreeName) {
-  testing::TempDir dir;
-  const auto mine = dir.path() / "mine.txt";
-  const auto taken = dir.path() / "taken.txt";
-  testing::write_file(mine, "user's work");
-  testing::write_file(taken, "someone else's");
-
-  auto refused = move_without_replacing(mine, taken);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), std::errc::file_exists);
-  EXPECT_EQ(testing::read_file(mine), "user's work");
-  EXPECT_EQ(testing::read_file(taken), "someone else's");
-
-  const auto free_name = dir.path() / "free.txt";
-  ASSERT_TRUE(move_without_replacing(mine, free_name).ok());
-  EXPECT_FALSE(std::filesystem::exists(mine));
-  EXPECT_EQ(testing::read_file(free_name), "user's work");
 }
 
 }  // namespace

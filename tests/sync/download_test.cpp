@@ -2,7 +2,9 @@
 // conflict copies and the user's files that must survive.
 #include "sync/download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "crypto/checksum.h"
 #include "sync/conflict_copy.h"
@@ -20,6 +22,23 @@ using testing::read_file;
 using testing::write_file;
 
 const std::string kConflictSuffix = " (local conflict " + std::to_string(testing::kTestNow) + ")";
+
+struct stat stat_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+std::int64_t mtime_ns_of(const std::filesystem::path& path) {
+  const auto info = stat_of(path);
+  return info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+void set_mtime_ns(const std::filesystem::path& path, std::int64_t ns) {
+  const timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000},
+                             {ns / 1'000'000'000, ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
 
 class Download : public ::testing::Test {
  protected:
@@ -68,6 +87,71 @@ TEST_F(Download, FetchesIntoPlaceAndRecordsTheDownloadedChecksum) {
   EXPECT_EQ(after->remote_id, row.remote_id);
   EXPECT_TRUE(leftovers().empty());
   EXPECT_TRUE(logs_.has("INFO", "downloaded: Docs/Deep/r.bin"));
+}
+
+TEST_F(Download, RecordsTheFactsOfTheFileItWrote) {
+  download(remote_file("a.txt", "remote bytes"));
+
+  const auto after = harness_->row("a.txt").value();
+  EXPECT_EQ(after.local_mtime_ns, mtime_ns_of(harness_->file("a.txt")));
+  EXPECT_EQ(after.local_inode, stat_of(harness_->file("a.txt")).st_ino);
+  EXPECT_EQ(after.local_mtime, mtime_of("a.txt"));
+  EXPECT_EQ(after.local_size, 12);
+}
+
+TEST_F(Download, AnEditWholeSecondsCannotSeeIsKeptAsConflictCopy) {
+  const struct {
+    const char* key;
+    // Rewrites the file as the user would: same size, same second.
+    std::function<void(const std::filesystem::path&, std::int64_t recorded_ns)> edit;
+  } cases[] = {
+      {"rewritten.txt",
+       [](const std::filesystem::path& path, std::int64_t ns) {
+         write_file(path, "v1 edited");
+         const std::int64_t second = ns / 1'000'000'000 * 1'000'000'000;
+         set_mtime_ns(path, ns == second ? second + 1 : second);
+       }},
+      {"replaced.txt",
+       [](const std::filesystem::path& path, std::int64_t ns) {
+         const auto other = path.parent_path() / "other.tmp";
+         write_file(other, "v1 edited");
+         set_mtime_ns(other, ns);
+         std::filesystem::rename(other, path);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    download(remote_file(c.key, "v1 synced"));
+    const auto synced = harness_->row(c.key).value();
+    c.edit(harness_->file(c.key), *synced.local_mtime_ns);
+    ASSERT_EQ(mtime_of(c.key), synced.local_mtime);
+
+    download(remote_file(c.key, "v2 remote"));
+
+    EXPECT_EQ(read_file(harness_->file(c.key)), "v2 remote");
+    const std::string stem = std::filesystem::path(c.key).stem().string();
+    EXPECT_EQ(read_file(harness_->folder() / (stem + kConflictSuffix + ".txt")), "v1 edited");
+  }
+}
+
+TEST_F(Download, AFolderWithTheFilesNameIsNeitherReplacedNorRenamed) {
+  auto row = remote_file("Docs", "a file named like a folder here");
+  write_file(harness_->file("Docs/inside.txt"), "kept");
+
+  download(row);
+  auto failed = harness_->row("Docs").value();
+  failed.status = SyncStatus::Conflict;
+  ASSERT_TRUE(harness_->store().upsert(failed).ok());
+  harness_->run(process_pending(harness_->engine()));
+
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"Docs/inside.txt", "kept"}}));
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(harness_->row("Docs")->error_count, 2);
+  const std::string local = harness_->file("Docs").string();
+  EXPECT_TRUE(logs_.has("WARN", "cannot download " + local + ": a folder has its name"));
+  EXPECT_TRUE(logs_.has("WARN", "cannot keep " + local + " as a conflict copy: it is a folder"))
+      << logs_.dump();
 }
 
 TEST_F(Download, BodyCutOffLeavesTheOldFileAndNoTemporaryFile) {

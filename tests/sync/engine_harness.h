@@ -50,7 +50,7 @@ class EngineHarness {
         secrets_(std::make_shared<platform::MemorySecretStore>()),
         credentials_(secrets_, [] { return kTestNow; }) {
     std::filesystem::create_directories(folder());
-    store_ = open_store(dir_.path() / "sync.db");
+    store_ = open_store(database());
     const TokenPair tokens = server.issue_tokens(kDemoEmail);
     if (options.stored_credentials) {
       auth::StoredCredentials stored{tokens.access_token, tokens.refresh_token, kTestNow + 900,
@@ -95,6 +95,7 @@ class EngineHarness {
   StateStore& store() { return *store_; }
   DevServer& server() { return server_; }
   std::filesystem::path folder() const { return dir_.path() / "sync"; }
+  std::filesystem::path database() const { return dir_.path() / "sync.db"; }
   std::filesystem::path file(const std::string& key) const { return folder() / key; }
   RuntimeHandle handle() const { return runtime_->handle(); }
   auth::CredentialStore& credential_store() { return credentials_; }

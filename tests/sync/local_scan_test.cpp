@@ -3,6 +3,7 @@
 #include "sync/local_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "crypto/checksum.h"
 #include "sync/engine_harness.h"
@@ -101,6 +102,10 @@ TEST_F(LocalScan, TouchedButUnchangedStaysSyncedWithNewMtime) {
 
   auto expected = row;
   expected.local_mtime = 1600000123;
+  expected.local_mtime_ns = std::int64_t{1600000123} * 1'000'000'000;
+  struct stat info {};
+  ASSERT_EQ(::stat(harness_->file("a.txt").c_str(), &info), 0);
+  expected.local_inode = info.st_ino;
   EXPECT_EQ(harness_->row("a.txt"), expected);
 }
 

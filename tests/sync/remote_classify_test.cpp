@@ -11,13 +11,15 @@ RemoteFile remote(std::string checksum) {
   return RemoteFile{"file_1", "Docs/a.txt", 12, "text/plain", std::move(checksum), "t"};
 }
 
-SyncStateRecord local_row(SyncStatus status, std::string checksum, bool has_remote_id = true) {
+SyncStateRecord local_row(SyncStatus status, std::string checksum, bool has_remote_id = true,
+                          std::optional<std::string> remote_checksum = std::nullopt) {
   SyncStateRecord row;
   row.relative_path = "Docs/a.txt";
   if (has_remote_id) {
     row.remote_id = "file_1";
   }
   row.local_checksum = std::move(checksum);
+  row.remote_checksum = std::move(remote_checksum);
   row.local_mtime = 100;
   row.local_size = 7;
   row.status = status;
@@ -43,7 +45,16 @@ TEST(RemoteClassify, StatusWithoutCloudFilter) {
        SyncStatus::Conflict},
       {"changed again before the conflict was resolved", local_row(SyncStatus::Conflict, "mine"),
        SyncStatus::Conflict},
-      {"download failed before", local_row(SyncStatus::Error, "old"), SyncStatus::RemoteNewer},
+      // The service never confirmed the local version of these two.
+      {"upload in flight", local_row(SyncStatus::Uploading, "mine", true, "old"),
+       SyncStatus::Conflict},
+      {"upload failed", local_row(SyncStatus::Error, "mine", true, "old"), SyncStatus::Conflict},
+      {"upload in flight of what the service holds",
+       local_row(SyncStatus::Uploading, "old", true, "old"), SyncStatus::RemoteNewer},
+      {"error on a synced version", local_row(SyncStatus::Error, "old", true, "old"),
+       SyncStatus::RemoteNewer},
+      {"never fetched", local_row(SyncStatus::RemoteOnly, ""), SyncStatus::RemoteNewer},
+      {"error, never fetched", local_row(SyncStatus::Error, ""), SyncStatus::RemoteNewer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,14 +77,20 @@ TEST(RemoteClassify, StatusWithoutCloudFilter) {
   }
 }
 
-TEST(RemoteClassify, MissingChecksumCountsAsEmptyText) {
+TEST(RemoteClassify, AMissingChecksumNeverEqualsARowNeverFetched) {
   auto file = remote("");
   file.checksum.reset();
   const auto written =
       classify_remote_change(file, local_row(SyncStatus::RemoteOnly, "", true), false);
   ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(written->status, SyncStatus::Synced);
+  EXPECT_EQ(written->status, SyncStatus::RemoteNewer);
   EXPECT_EQ(written->remote_checksum, "");
+
+  auto placeholder = local_row(SyncStatus::Synced, "");
+  placeholder.is_hydrated = false;
+  const auto refreshed = classify_remote_change(file, placeholder, true);
+  ASSERT_TRUE(refreshed.has_value());  // not "equal": the placeholder row takes the new id
+  EXPECT_FALSE(refreshed->is_hydrated);
 }
 
 TEST(RemoteClassify, WithCloudFilter) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
+#include "db/raw_db.h"
 #include "sync/engine_harness.h"
 #include "sync/log_capture.h"
 
@@ -140,8 +141,10 @@ TEST_F(RemotePoll, RemoteDeletesGoToTheTrash) {
             2);
 }
 
-TEST_F(RemotePoll, RemoteDeleteOfUnfetchedPlaceholderDeletesIt) {
-  auto row = synced_file("p.bin", "");
+TEST_F(RemotePoll, WithoutCloudFilesNothingIsDeletedWithoutTheTrash) {
+  // A row that says "never fetched" while a real file stands at its name:
+  // only a Cloud Files placeholder may be deleted outright.
+  auto row = synced_file("p.bin", "user's bytes");
   row.is_hydrated = false;
   ASSERT_TRUE(harness_->store().upsert(row).ok());
   server_->delete_file(kDemoEmail, *row.remote_id);
@@ -149,8 +152,43 @@ TEST_F(RemotePoll, RemoteDeleteOfUnfetchedPlaceholderDeletesIt) {
   poll();
 
   EXPECT_FALSE(std::filesystem::exists(harness_->file("p.bin")));
-  EXPECT_FALSE(std::filesystem::exists(harness_->folder() / ".vellumox-trash"));
+  EXPECT_EQ(read_file(harness_->folder() / ".vellumox-trash" / "p.bin"), "user's bytes");
   EXPECT_FALSE(harness_->row("p.bin").has_value());
+}
+
+TEST_F(RemotePoll, TheCursorStaysWhileAnEntryCannotBeWritten) {
+  const auto gone = synced_file("gone.txt", "v1");
+  poll();  // moves the cursor past the setup
+  const std::string before = cursor();
+  server_->put_file(kDemoEmail, "blocked.txt", "remote");
+  server_->put_file(kDemoEmail, "fine.txt", "remote");
+  server_->delete_file(kDemoEmail, *gone.remote_id);
+  {
+    testing::RawDb raw(harness_->database());
+    raw.exec(
+        "CREATE TRIGGER block_insert BEFORE INSERT ON sync_state "
+        "WHEN NEW.relative_path = 'blocked.txt' BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+        "CREATE TRIGGER block_delete BEFORE DELETE ON sync_state "
+        "WHEN OLD.relative_path = 'gone.txt' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  }
+
+  poll();
+
+  EXPECT_EQ(cursor(), before);
+  EXPECT_TRUE(harness_->row("fine.txt").has_value());
+  EXPECT_FALSE(harness_->row("blocked.txt").has_value());
+  EXPECT_NE(logs_.dump().find("WARN vellumox_sync::sync: cannot record remote change of "
+                              "blocked.txt: "),
+            std::string::npos)
+      << logs_.dump();
+
+  testing::RawDb(harness_->database())
+      .exec("DROP TRIGGER block_insert; DROP TRIGGER block_delete;");
+  poll();
+
+  EXPECT_NE(cursor(), before);
+  EXPECT_EQ(harness_->row("blocked.txt")->status, SyncStatus::RemoteOnly);
+  EXPECT_FALSE(harness_->row("gone.txt").has_value());
 }
 
 TEST_F(RemotePoll, FailingFeedReportsOfflineAndKeepsTheCursor) {
@@ -182,6 +220,23 @@ TEST_F(RemotePoll, FeedFailingAfterRefreshAsksForLogin) {
                         "re-login required"),
             1)
       << logs_.dump();
+}
+
+TEST(RemotePollCloudFilter, RemoteDeleteOfUnfetchedPlaceholderDeletesIt) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server, {.cloud_filter = true});
+  write_file(harness.file("p.bin"), "");
+  auto row = testing::EngineHarness::synced_row("p.bin");
+  row.remote_id = server->put_file(kDemoEmail, "p.bin", "remote bytes");
+  row.is_hydrated = false;
+  ASSERT_TRUE(harness.store().upsert(row).ok());
+  server->delete_file(kDemoEmail, *row.remote_id);
+
+  harness.run(poll_remote(harness.engine()));
+
+  EXPECT_FALSE(std::filesystem::exists(harness.file("p.bin")));
+  EXPECT_FALSE(std::filesystem::exists(harness.folder() / ".vellumox-trash"));
+  EXPECT_FALSE(harness.row("p.bin").has_value());
 }
 
 TEST(RemotePollCloudFilter, NewFileBecomesASyncedPlaceholderRow) {

@@ -2,6 +2,7 @@
 #include "sync/watcher_batches.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <thread>
@@ -58,6 +59,11 @@ TEST_F(PathBatches, NewFileIsRecordedAndUploadedAfterTheStabilityDelay) {
   EXPECT_EQ(harness_->remote_tree(),
             (std::map<std::string, std::string>{{"Docs/new.txt", "fresh"}}));
   EXPECT_EQ(harness_->row("Docs/new.txt")->status, SyncStatus::Synced);
+  struct stat info {};
+  ASSERT_EQ(::stat(harness_->file("Docs/new.txt").c_str(), &info), 0);
+  EXPECT_EQ(harness_->row("Docs/new.txt")->local_inode, info.st_ino);
+  EXPECT_EQ(harness_->row("Docs/new.txt")->local_mtime_ns,
+            info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec);
   ASSERT_EQ(sleeper_->slept.size(), 1u);
   EXPECT_EQ(sleeper_->slept[0], std::chrono::milliseconds(500));
 }
