@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "platform/folder_walk.h"
 #include "platform/lossy_text.h"
+#include "sync/file_facts.h"
 #include "sync/ignore_rule.h"
 #include "sync/local_change_rules.h"
 #include "sync/relative_path.h"
@@ -12,10 +13,6 @@ namespace vx {
 namespace {
 
 constexpr std::int32_t kGivenUpErrors = 5;
-
-bool unchanged_since_row(const SyncStateRecord& row, const platform::FileMetadata& metadata) {
-  return row.local_mtime == metadata.mtime_seconds && row.local_size == metadata.size;
-}
 
 void scan_one(SyncEngine& engine, const std::filesystem::path& path,
               const Result<platform::FileMetadata, std::error_code>& metadata,
@@ -40,7 +37,7 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
     return;
   }
   const std::optional<SyncStateRecord>& existing = *row;
-  if (existing && unchanged_since_row(*existing, *metadata) &&
+  if (existing && unchanged_since_row(*metadata, *existing) &&
       (existing->status == SyncStatus::Synced || existing->error_count >= kGivenUpErrors)) {
     return;
   }
@@ -56,10 +53,7 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   SyncStateRecord record = existing.value_or(SyncStateRecord{});
   record.relative_path = key;
   record.status = classify_local_content(existing, *checksum);
-  record.local_mtime = metadata->mtime_seconds;
-  record.local_size = metadata->size;
-  record.local_mtime_ns = metadata->mtime_ns;
-  record.local_inode = metadata->inode;
+  record_local_facts(record, *metadata);
   record.is_hydrated = true;
   if (!same_contents) {
     // New contents deserve new attempts; failures of the old ones stay

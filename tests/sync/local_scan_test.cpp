@@ -109,6 +109,28 @@ TEST_F(LocalScan, TouchedButUnchangedStaysSyncedWithNewMtime) {
   EXPECT_EQ(harness_->row("a.txt"), expected);
 }
 
+// An edit within the same second that keeps the length is still an edit.
+TEST_F(LocalScan, AnEditInTheSameSecondOfTheSameLengthIsSeen) {
+  write_file(harness_->file("a.txt"), "hello");
+  testing::set_mtime(harness_->file("a.txt"), 1600000000);
+  scan();
+  auto row = harness_->row("a.txt").value();
+  row.status = SyncStatus::Synced;
+  row.remote_id = "file_1";
+  row.remote_checksum = row.local_checksum;
+  ASSERT_TRUE(harness_->store().upsert(row).ok());
+
+  write_file(harness_->file("a.txt"), "jello");
+  const auto within_the_second =
+      std::chrono::sys_seconds(std::chrono::seconds(1600000000)) + std::chrono::milliseconds(500);
+  std::filesystem::last_write_time(harness_->file("a.txt"),
+                                   std::chrono::file_clock::from_sys(within_the_second));
+  scan();
+
+  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::LocalNewer);
+  EXPECT_EQ(harness_->row("a.txt")->local_checksum, checksum_of("a.txt"));
+}
+
 TEST_F(LocalScan, ChangedContentsGiveLocalNewerOrLocalOnly) {
   for (const char* key : {"known.txt", "never-uploaded.txt"}) {
     write_file(harness_->file(key), "new contents");
