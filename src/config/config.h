@@ -30,10 +30,11 @@ struct Config {
 
   // Reads config.toml. When no file exists, writes defaults() there first.
   // Fails with Config for a path that cannot be resolved, malformed TOML, a
-  // missing required key, a wrong type, a negative number, or a zero
-  // poll_interval_secs or max_concurrency; with Io when the file cannot be
-  // read or the first-run file cannot be written. An existing file is never
-  // rewritten.
+  // missing required key, a wrong type, a negative number, a zero
+  // poll_interval_secs or max_concurrency, or an api_url or web_url that is
+  // neither https nor http to a loopback host (check_service_url); with Io
+  // when the file cannot be read or the first-run file cannot be written.
+  // An existing file is never rewritten.
   static SyncResult<Config> load();
 
   // Writes the six stored keys to config.toml, creating its directory.
