@@ -34,7 +34,8 @@ TokenManager::TokenManager(const RuntimeHandle& runtime, Options options, Device
     : runtime_(runtime),
       options_(std::move(options)),
       flow_(std::move(flow)),
-      store_(options_.secrets, options_.unix_clock) {}
+      store_(options_.secrets, options_.unix_clock),
+      stopping_(runtime) {}
 
 Result<std::shared_ptr<TokenManager>, std::string> TokenManager::create(
     const RuntimeHandle& runtime, Options options) {
@@ -156,13 +157,29 @@ Task<void> TokenManager::logout(Sender<TrayEvent> events) {
 }
 
 void TokenManager::clear_session() {
+  (void)clear_session_if(std::nullopt);
+}
+
+bool TokenManager::clear_session_if(std::optional<std::uint64_t> expected_generation) {
   std::lock_guard commit_lock(commit_mutex_);
+  if (expected_generation) {
+    std::shared_lock lock(session_mutex_);
+    if (session_generation_ != *expected_generation) {
+      return false;
+    }
+  }
   if (auto cleared = store_.clear(); !cleared) {
     log::error(kLogTarget, "failed to clear stored credentials: {}", cleared.error());
   }
   std::unique_lock lock(session_mutex_);
   session_.reset();
   ++session_generation_;
+  return true;
+}
+
+void TokenManager::stop() {
+  stopping_.cancel();
+  cancel_login();
 }
 
 bool TokenManager::commit(const StoredCredentials& credentials,

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "error/sync_error.h"
@@ -19,9 +18,6 @@ struct Config {
   std::uint64_t poll_interval_secs = 30;
   std::uint64_t chunk_size = 5242880;  // kept in the file; no transfer reads it
   std::uint64_t max_concurrency = 3;
-  // Never stored: filled by start-up from a live stored sign-in.
-  std::optional<std::string> access_token;
-  std::optional<std::string> refresh_token;
 
   // The record a first run writes: profile folder / "Vellumox" (or
   // "./Vellumox" when the profile folder cannot be resolved), the build's

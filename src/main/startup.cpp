@@ -48,7 +48,7 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
     return err(std::move(store).error());
   }
 
-  auto services = start_services(*config, *store, executable);
+  auto services = start_services(*config, *store, system_facilities(executable));
   if (!services) {
     return err(std::move(services).error());
   }

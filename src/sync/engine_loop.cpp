@@ -60,6 +60,16 @@ Task<LoopEvent> never(CancellationToken never_cancelled) {
   co_return LoopEvent::of(LoopEvent::Kind::Nothing);
 }
 
+// A full pass iff the session may sync this folder; signed out, nothing is
+// sent anywhere and the tray learns that a sign-in is needed.
+Task<void> sync_if_signed_in(SyncEngine& engine) {
+  if (co_await engine.claim_session()) {
+    co_await full_sync(engine);
+  } else if (!engine.signed_in()) {
+    co_await engine.report_login_required();
+  }
+}
+
 std::unique_ptr<FileWatcher> start_watcher(SyncEngine& engine, const Sender<PathBatch>& batches) {
   auto created = engine.environment.create_watcher(
       [runtime = engine.runtime, batches](FileWatchDelivery delivery, std::stop_token stopping) {
@@ -93,7 +103,7 @@ class EngineLoop {
 
   Task<void> run() {
     for (;;) {
-      if (!engine_.paused && !held_batches_.empty()) {
+      if (!engine_.paused && !held_batches_.empty() && engine_.has_usable_credentials()) {
         PathBatch batch = std::move(held_batches_.front());
         held_batches_.pop_front();
         co_await handle_batch(std::move(batch));
@@ -110,7 +120,9 @@ class EngineLoop {
 
  private:
   std::array<Task<LoopEvent>, 4> branches() {
-    const bool taking_batches = !engine_.paused && batches_open_;
+    // Signed out, batches wait as while paused.
+    const bool taking_batches =
+        !engine_.paused && batches_open_ && engine_.has_usable_credentials();
     return {
         shutdown_signal(shutdown_),
         commands_open_ ? next_command(commands_) : never(never_),
@@ -148,8 +160,9 @@ class EngineLoop {
         commands_open_ = false;
         co_return true;
       case LoopEvent::Kind::Batch:
-        if (engine_.paused) {
-          // Taken in the same instant as a Pause: it waits for Resume.
+        if (engine_.paused || !engine_.has_usable_credentials()) {
+          // Taken in the same instant as a Pause or a sign-out: it waits for
+          // Resume or the next sign-in.
           held_batches_.push_back(std::move(event.batch));
         } else {
           co_await handle_batch(std::move(event.batch));
@@ -159,8 +172,13 @@ class EngineLoop {
         batches_open_ = false;
         co_return true;
       case LoopEvent::Kind::Tick:
-        if (!engine_.paused && engine_.has_usable_credentials()) {
+        if (engine_.paused) {
+          co_return true;
+        }
+        if (co_await engine_.claim_session()) {
           co_await poll_remote(engine_);
+        } else if (!engine_.signed_in()) {
+          co_await engine_.report_login_required();  // e.g. a refresh the service refused
         }
         co_return true;
     }
@@ -171,10 +189,7 @@ class EngineLoop {
     switch (command) {
       case EngineCommand::SyncNow:
         log::info(kSyncLog, "manual sync requested");
-        if (!engine_.api.has_token()) {
-          (void)engine_.reload_credentials();
-        }
-        co_await full_sync(engine_);
+        co_await sync_if_signed_in(engine_);
         co_return true;
       case EngineCommand::Pause:
         engine_.paused = true;
@@ -220,11 +235,7 @@ Task<void> SyncEngine::run(RuntimeHandle runtime_handle, EngineInputs inputs,
   auto [batch_sender, batch_receiver] = make_channel<PathBatch>(runtime_handle, kPathBatchCapacity);
   auto watcher = start_watcher(engine, batch_sender);
 
-  if (engine.has_usable_credentials()) {
-    co_await full_sync(engine);
-  } else {
-    co_await engine.send_status(EngineStatus::login_required());
-  }
+  co_await sync_if_signed_in(engine);
 
   EngineLoop loop(engine, std::move(inputs.commands), std::move(batch_receiver),
                   std::move(inputs.shutdown));

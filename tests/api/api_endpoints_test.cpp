@@ -103,21 +103,22 @@ TEST_F(ApiServiceTest, ARemoteIdentifierNeverReachesAnotherEndpoint) {
   ASSERT_EQ(server().list_files(email()).size(), 1u);
 }
 
-TEST_F(ApiServiceTest, RefreshingReplacesThePairSharedByEveryCopy) {
+TEST_F(ApiServiceTest, EveryCallAsksTheSessionForItsCurrentToken) {
   auto api = signed_in_client();
   const ApiClient copy = api;
-  const std::string before = api.auth_header();
-  auto tokens = run(api.refresh_auth_tokens());
-  ASSERT_TRUE(tokens.ok()) << tokens.error().display();
-  EXPECT_EQ(copy.auth_header(), "Bearer " + tokens->access_token);
-  EXPECT_NE(copy.auth_header(), before);
-  EXPECT_EQ(logs_.matching(" INFO vellumox_sync::api: tokens refreshed successfully").size(), 1u);
-  for (const auto& line : logs_.lines()) {
-    EXPECT_EQ(line.find(tokens->access_token), std::string::npos) << line;
-    EXPECT_EQ(line.find(tokens->refresh_token), std::string::npos) << line;
-  }
-  // The new access token works.
+  const std::string good = session_->token();
   EXPECT_TRUE(run(copy.get_delta(kStartCursor)).ok());
+
+  session_->sign_in({"id-" + email(), email()}, "not-issued-by-the-service");
+  auto refused = run(copy.get_delta(kStartCursor));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), SyncError::auth_expired());
+
+  session_->sign_in({"id-" + email(), email()}, good);
+  EXPECT_TRUE(run(api.get_delta(kStartCursor)).ok());
+  for (const auto& line : logs_.lines()) {
+    EXPECT_EQ(line.find(good), std::string::npos) << line;
+  }
 }
 
 }  // namespace
