@@ -63,7 +63,9 @@ Task<LoopEvent> never(CancellationToken never_cancelled) {
 // A full pass iff the session may sync this folder; signed out, nothing is
 // sent anywhere and the tray learns that a sign-in is needed.
 Task<void> sync_if_signed_in(SyncEngine& engine) {
-  if (co_await engine.claim_session()) {
+  // Named first: GCC 12 miscompiles a co_await in an if-else condition.
+  const bool claimed = co_await engine.claim_session();
+  if (claimed) {
     co_await full_sync(engine);
   } else if (!engine.signed_in()) {
     co_await engine.report_login_required();
@@ -175,7 +177,8 @@ class EngineLoop {
         if (engine_.paused) {
           co_return true;
         }
-        if (co_await engine_.claim_session()) {
+        const bool claimed = co_await engine_.claim_session();
+        if (claimed) {
           co_await poll_remote(engine_);
         } else if (!engine_.signed_in()) {
           co_await engine_.report_login_required();  // e.g. a refresh the service refused

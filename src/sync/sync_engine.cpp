@@ -105,7 +105,8 @@ Task<bool> SyncEngine::claim_session() {
       co_return false;
     }
   } else if ((*recorded)->user_id != account->id) {
-    if (!co_await switch_account(*this, **recorded, *account)) {
+    const bool switched = co_await switch_account(*this, **recorded, *account);
+    if (!switched) {
       co_return false;
     }
   } else if ((*recorded)->email != account->email) {

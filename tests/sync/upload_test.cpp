@@ -144,7 +144,9 @@ TEST_F(Upload, RefusedRenewalLeavesTheRowUploadingAndAsksForLoginOnce) {
                         "upload init failed for a.txt: Authentication expired \u2014 "
                         "re-login required"),
             0);
-  EXPECT_EQ(logs_.count("WARN", "API token refresh failed: "), 2) << logs_.dump();
+  EXPECT_EQ(logs_.count("WARN", "API token refresh failed: Session expired or revoked"), 1)
+      << logs_.dump();
+  EXPECT_EQ(logs_.count("WARN", "API token refresh failed: not signed in"), 1);
 }
 
 TEST_F(Upload, ARenewalThatCannotReachTheServiceRetriesOnceAndCountsAFailure) {
