@@ -34,8 +34,7 @@ TokenManager::TokenManager(const RuntimeHandle& runtime, Options options, Device
     : runtime_(runtime),
       options_(std::move(options)),
       flow_(std::move(flow)),
-      store_(options_.secrets, options_.unix_clock),
-      stopping_(runtime) {}
+      store_(options_.secrets, options_.unix_clock) {}
 
 Result<std::shared_ptr<TokenManager>, std::string> TokenManager::create(
     const RuntimeHandle& runtime, Options options) {
@@ -178,7 +177,10 @@ bool TokenManager::clear_session_if(std::optional<std::uint64_t> expected_genera
 }
 
 void TokenManager::stop() {
-  stopping_.cancel();
+  {
+    std::unique_lock lock(session_mutex_);
+    stopped_ = true;
+  }
   cancel_login();
 }
 

@@ -101,13 +101,16 @@ class TokenManager final : public SessionAccess, public std::enable_shared_from_
   // valid_access_token().
   Task<void> refresh_tick();
   // The refresher, a task on the runtime: refresh_tick() until `shutdown`
-  // is cancelled, then stop().
+  // is cancelled.
   Task<void> run_refresh_loop(CancellationToken shutdown);
 
-  // Abandons the refresh and the sign-in under way, if any, and starts no
-  // further refresh request, so nothing of the manager waits on the network
-  // once the process is quitting. The session stays as it is.
+  // For quitting: ends the sign-in under way, if any, and starts no further
+  // refresh request. A refresh already sent is left to finish (see
+  // finish_refresh()): its answer has rotated the pair at the service and
+  // must reach the store. The session stays as it is.
   void stop();
+  // Completes once no refresh is under way.
+  Task<void> finish_refresh();
 
  private:
   TokenManager(const RuntimeHandle& runtime, Options options, DeviceFlow flow);
@@ -158,9 +161,7 @@ class TokenManager final : public SessionAccess, public std::enable_shared_from_
   std::optional<StoredCredentials> session_;
   std::uint64_t session_generation_ = 0;  // bumped by every session change
   std::shared_ptr<Flight> flight_;        // the refresh under way, if any
-
-  // Cancelled by stop().
-  CancellationToken stopping_;
+  bool stopped_ = false;                  // set by stop()
 
   mutable std::shared_mutex cancel_mutex_;
   std::optional<PendingLogin> cancel_slot_;

@@ -72,6 +72,8 @@ Task<Renewal> TokenManager::refresh_once(std::optional<std::string> rejected) {
     std::unique_lock lock(session_mutex_);
     if (flight_) {
       flight = flight_;
+    } else if (stopped_) {
+      answer = Renewal::unreachable("the client is stopping");
     } else if (!session_ || !is_live(*session_, now)) {
       answer = Renewal::signed_out("not signed in");
     } else if (rejected ? !rejected->empty() && *rejected != session_->access_token
@@ -92,9 +94,10 @@ Task<Renewal> TokenManager::refresh_once(std::optional<std::string> rejected) {
 Task<void> TokenManager::run_flight(std::shared_ptr<Flight> flight, std::string refresh_token) {
   const auto self = shared_from_this();
   log::info(kLogTarget, "refreshing access token...");
-  auto raced = co_await first_of(stopping_.wait(), flow_.refresh_tokens(std::move(refresh_token)));
-  Renewal outcome = raced.index() == 0 ? Renewal::unreachable("the client is stopping")
-                                       : settle(flight->generation, std::get<1>(std::move(raced)));
+  // Never abandoned once sent: the service rotates the pair, so an answer
+  // that is not stored would leave the stored refresh token dead.
+  auto refreshed = co_await flow_.refresh_tokens(std::move(refresh_token));
+  Renewal outcome = settle(flight->generation, std::move(refreshed));
   {
     std::unique_lock lock(session_mutex_);
     flight->outcome = std::move(outcome);
@@ -161,9 +164,20 @@ Task<void> TokenManager::run_refresh_loop(CancellationToken shutdown) {
     // A wait that lost a race may end without the token being cancelled:
     // only the token itself tells.
     if (turn.index() == 0 && shutdown.is_cancelled()) {
-      stop();
       co_return;
     }
+  }
+}
+
+Task<void> TokenManager::finish_refresh() {
+  const auto self = shared_from_this();
+  std::shared_ptr<Flight> flight;
+  {
+    std::shared_lock lock(session_mutex_);
+    flight = flight_;
+  }
+  if (flight) {
+    co_await flight->done.wait();
   }
 }
 

@@ -64,8 +64,9 @@ Result<Services, StartupFailure> start_services(const Config& config, const Stat
 
 // Shutdown steps 2 to 4: cancels the shutdown token (the engine and the
 // token refresher observe it), takes the provider mode down, then waits for
-// the engine thread, which destroys the runtime once the engine has
-// stopped. Afterwards no thread of the services runs.
+// the engine thread, which destroys the runtime once the engine has stopped
+// and the token manager's refresh already sent, if any, has been stored.
+// Afterwards no thread of the services runs.
 void stop_services(Services& services);
 
 }  // namespace vx

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "sync/engine_thread.h"
+#include "runtime/block_on.h"
 
 namespace vx {
 namespace {
@@ -31,14 +31,22 @@ Result<std::thread, std::string> start_thread(const char* name, Body body) {
 }  // namespace
 
 Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInputs inputs,
-                                                     std::shared_ptr<SessionAccess> session,
+                                                     std::shared_ptr<auth::TokenManager> tokens,
                                                      Sender<auth::TrayEvent> tray_events) {
   EngineEnvironment environment;
-  environment.session = std::move(session);
+  environment.session = tokens;
   environment.notifications = std::move(tray_events);
   return start_thread("vellumox-engine", [runtime = std::move(runtime), inputs = std::move(inputs),
-                                          environment = std::move(environment)]() mutable {
-    run_engine_thread(std::move(runtime), std::move(inputs), std::move(environment));
+                                          environment = std::move(environment),
+                                          tokens = std::move(tokens)]() mutable {
+    const Runtime owned = std::move(runtime);  // destroyed last, on this thread
+    const RuntimeHandle handle = owned.handle();
+    (void)block_on(handle, SyncEngine::run(handle, std::move(inputs), std::move(environment)));
+    tokens->stop();
+    (void)block_on(handle, tokens->finish_refresh());
+    tokens.reset();
+    // `owned` goes here: its workers end and every task still pending is
+    // dropped.
   });
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "api/session_access.h"
+#include "auth/token_manager.h"
 #include "auth/tray_event.h"
 #include "error/result.h"
 #include "runtime/channel.h"
@@ -14,12 +14,14 @@
 
 namespace vx {
 
-// "vellumox-engine": takes over `runtime`, runs the engine over `session`
-// (its notices go to `tray_events`) until it stops, then destroys the
-// runtime. The caller joins the thread. The error says why the thread could
-// not be created (the runtime is then destroyed).
+// "vellumox-engine": takes over `runtime`, runs the engine over the
+// session of `tokens` (its notices go to `tray_events`) until it stops, then
+// stops the token manager, waits for a refresh it has already sent (the
+// service has rotated the pair: the answer must reach the store) and
+// destroys the runtime. The caller joins the thread. The error says why the
+// thread could not be created (the runtime is then destroyed).
 Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInputs inputs,
-                                                     std::shared_ptr<SessionAccess> session,
+                                                     std::shared_ptr<auth::TokenManager> tokens,
                                                      Sender<auth::TrayEvent> tray_events);
 
 }  // namespace vx

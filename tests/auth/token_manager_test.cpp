@@ -540,15 +540,15 @@ TEST_F(TokenManagerTest, SignedOutThereIsNoTokenAndNothingToRenew) {
   EXPECT_EQ(token->access_token, seeded.access_token);
 }
 
-TEST_F(TokenManagerTest, TheRefresherEndsWithTheShutdownTokenAndAbandonsItsRefresh) {
+TEST_F(TokenManagerTest, QuittingEndsTheRefresherButARefreshAlreadySentReachesTheStore) {
   testing::LogCapture log;
   start_server();
   use_held_clock();
-  seed_session(0);
+  const auto seeded = seed_session(0);
   const auto manager = make_manager();
   testing::FaultRule slow;
   slow.path_prefix = "/api/v1/device/refresh";
-  slow.delay_ms = 5000;
+  slow.delay_ms = 1000;
   server_->add_fault(slow);
   const CancellationToken shutdown(rt());
   auto refresher = start([](auto m, CancellationToken token) -> Task<bool> {
@@ -561,9 +561,17 @@ TEST_F(TokenManagerTest, TheRefresherEndsWithTheShutdownTokenAndAbandonsItsRefre
 
   shutdown.cancel();
   EXPECT_TRUE(refresher.get());
-  // Abandoned: the session is as it was, and no later refresh starts.
-  EXPECT_EQ(run(manager->valid_access_token()), std::nullopt);
-  EXPECT_EQ(log.count("access token refreshed"), 0);
+  manager->stop();
+  run(manager->finish_refresh());
+  // The service has rotated the pair: the answer is stored, not dropped.
+  const auto refreshed = manager->current_credentials();
+  ASSERT_TRUE(refreshed.has_value());
+  EXPECT_NE(refreshed->refresh_token, seeded.refresh_token);
+  EXPECT_EQ(stored(), refreshed);
+  // Stopped: nothing further is sent.
+  EXPECT_EQ(run(manager->renew_after_rejection(refreshed->access_token)).outcome,
+            Renewal::Outcome::Unreachable);
+  EXPECT_EQ(refresh_requests(), 1);
 }
 
 }  // namespace

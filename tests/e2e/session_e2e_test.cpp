@@ -81,7 +81,7 @@ TEST(SessionOwner, ShortLivedTokensNeverSignTheUserOut) {
   c.start();
   ASSERT_TRUE(c.process().wait_for(kSignedIn));
   c.server().put_file(kDemoEmail, "after-restart.txt", "still signed in");
-  EXPECT_TRUE(c.converge()) << c.describe();
+  EXPECT_TRUE(c.converge()) << c.describe() << c.log();
   c.quit();
 }
 
@@ -159,8 +159,9 @@ TEST(SessionOwner, ASecondAccountSyncsAsItselfWhileTheFirstOnesFilesWaitAside) {
   const auto feed = api.Get("/api/v1/sync/delta?cursor=1970-01-01T00:00:00Z",
                             {{"Authorization", "Bearer " + record->access_token}});
   ASSERT_TRUE(feed && feed->status == 200);
+  const auto answer = nlohmann::json::parse(feed->body);
   std::set<std::string> fed;
-  for (const auto& file : nlohmann::json::parse(feed->body).at("data").at("changed")) {
+  for (const auto& file : answer.at("data").at("changed")) {
     fed.insert(file.at("file_name").get<std::string>());
   }
   EXPECT_EQ(fed, bobs);
