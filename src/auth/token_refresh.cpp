@@ -68,6 +68,7 @@ Task<Renewal> TokenManager::refresh_once(std::optional<std::string> rejected) {
   const std::uint64_t now = options_.unix_clock();
   std::shared_ptr<Flight> flight;
   std::optional<Renewal> answer;
+  std::optional<std::string> refresh_token;  // set iff this call starts the refresh
   {
     std::unique_lock lock(session_mutex_);
     if (flight_) {
@@ -81,11 +82,15 @@ Task<Renewal> TokenManager::refresh_once(std::optional<std::string> rejected) {
       answer = Renewal::renewed();  // nothing to do: the token is (already) a good one
     } else {
       flight = flight_ = std::make_shared<Flight>(runtime_, session_generation_);
-      runtime_.spawn(run_flight(flight, session_->refresh_token));
+      refresh_token = session_->refresh_token;
     }
   }
   if (answer) {
     co_return std::move(*answer);
+  }
+  if (refresh_token) {
+    // Outside the lock: the task may start running on this very thread.
+    runtime_.spawn(run_flight(flight, std::move(*refresh_token)));
   }
   co_await flight->done.wait();
   co_return flight->outcome;

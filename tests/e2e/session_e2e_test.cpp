@@ -81,7 +81,7 @@ TEST(SessionOwner, ShortLivedTokensNeverSignTheUserOut) {
   c.start();
   ASSERT_TRUE(c.process().wait_for(kSignedIn));
   c.server().put_file(kDemoEmail, "after-restart.txt", "still signed in");
-  EXPECT_TRUE(c.converge()) << c.describe() << c.log();
+  EXPECT_TRUE(c.converge()) << c.describe();
   c.quit();
 }
 
