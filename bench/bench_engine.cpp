@@ -1,28 +1,13 @@
 #include "bench_engine.h"
 
-#include <string_view>
 #include <utility>
 
 #include "config/config.h"
+#include "fixed_session.h"
 #include "runtime/block_on.h"
 #include "runtime/channel.h"
-#include "sync/credential_access.h"
 
 namespace vx::bench {
-namespace {
-
-// A sign-in that lives only in the engine's API client.
-class NoStoredCredentials : public CredentialAccess {
- public:
-  Result<std::optional<auth::StoredCredentials>, std::string> load() override {
-    return std::optional<auth::StoredCredentials>{};
-  }
-  Result<void, std::string> update_tokens(std::string_view, std::string_view) override {
-    return {};
-  }
-};
-
-}  // namespace
 
 BenchEngine::BenchEngine(Runtime runtime, StateStore store)
     : runtime_(std::move(runtime)), store_(std::move(store)) {}
@@ -52,11 +37,14 @@ Result<std::unique_ptr<BenchEngine>, std::string> BenchEngine::create(const Engi
   config.sync_folder = setup.sync_folder;
   config.api_url = setup.api_url;
   config.max_concurrency = setup.max_concurrency;
-  config.access_token = setup.access_token;
-  config.refresh_token = setup.refresh_token;
+  // The folder belongs to the benchmark's account, so its token serves it.
+  if (auto recorded = bench->store_->set_account({kBenchAccount, "bench@vellumox.test"});
+      !recorded) {
+    return err("cannot record the account: " + recorded.error().display());
+  }
   auto [status, ignored_statuses] = make_channel<EngineStatus>(bench->runtime_->handle(), 32);
   EngineEnvironment environment;
-  environment.credentials = std::make_shared<NoStoredCredentials>();
+  environment.session = std::make_shared<FixedSession>(setup.access_token);
   bench->engine_ = std::make_unique<SyncEngine>(bench->runtime_->handle(), config, *bench->store_,
                                                 std::move(status), false, std::move(environment));
   return bench;

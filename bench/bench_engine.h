@@ -19,15 +19,14 @@ struct EngineSetup {
   std::filesystem::path sync_folder{};
   std::filesystem::path database;                     // opened (created if missing) and migrated
   std::string api_url = "http://127.0.0.1:9/api/v1";  // never reached by a scan
-  std::optional<std::string> access_token{};
-  std::optional<std::string> refresh_token{};
+  std::optional<std::string> access_token{};          // none: signed out
   std::uint64_t max_concurrency = 3;
 };
 
 class BenchEngine {
  public:
-  // Nothing is stored in a secret store: the tokens of `setup` are the whole
-  // sign-in. Statuses the engine sends are dropped, as with no tray.
+  // Nothing is stored in a secret store: the access token of `setup` is the
+  // whole sign-in. Statuses the engine sends are dropped, as with no tray.
   static Result<std::unique_ptr<BenchEngine>, std::string> create(const EngineSetup& setup);
   ~BenchEngine();
 

@@ -20,9 +20,8 @@ void BM_FullSync(benchmark::State& state) {
   const auto work = setting("VX_BENCH_WORK");
   const auto api_url = setting("VX_BENCH_API_URL");
   const auto access = setting("VX_BENCH_SYNC_ACCESS_TOKEN");
-  const auto refresh = setting("VX_BENCH_SYNC_REFRESH_TOKEN");
-  if (!folder || !work || !api_url || !access || !refresh) {
-    state.SkipWithError("VX_BENCH_SYNC_DIR, _WORK, _API_URL or the tokens are not set");
+  if (!folder || !work || !api_url || !access) {
+    state.SkipWithError("VX_BENCH_SYNC_DIR, _WORK, _API_URL or _ACCESS_TOKEN is not set");
     return;
   }
   const fs::path database = fs::path(*work) / "full-sync.db";
@@ -35,7 +34,6 @@ void BM_FullSync(benchmark::State& state) {
                              .database = database,
                              .api_url = *api_url,
                              .access_token = access,
-                             .refresh_token = refresh,
                              .max_concurrency = number_setting("VX_BENCH_SYNC_CONCURRENCY", 3)});
     if (!bench) {
       state.SkipWithError(bench.error().c_str());

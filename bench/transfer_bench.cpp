@@ -11,6 +11,7 @@
 
 #include "api/api_client.h"
 #include "bench_settings.h"
+#include "fixed_session.h"
 #include "runtime/block_on.h"
 #include "runtime/runtime.h"
 
@@ -35,7 +36,9 @@ std::optional<StorageClient> storage_client(benchmark::State& state) {
     state.SkipWithError("VX_BENCH_API_URL is not set or the runtime did not start");
     return std::nullopt;
   }
-  auto api = ApiClient::create(runtime->handle(), *api_url, std::nullopt, std::nullopt);
+  // Pre-signed addresses are the whole authorisation: no session needed.
+  auto api =
+      ApiClient::create(runtime->handle(), *api_url, std::make_shared<bench::FixedSession>());
   return StorageClient{std::move(runtime).value(), std::move(api)};
 }
 

@@ -21,7 +21,6 @@ void check_parsed_text(std::string_view text) {
   }
   require(parsed->poll_interval_secs >= 1 && parsed->max_concurrency >= 1,
           "poll interval and concurrency are at least 1");
-  require(!parsed->access_token && !parsed->refresh_token, "no token is read from the file");
   const auto rendered = vx::render_config_toml(*parsed);
   require(rendered.ok(), "a parsed Config renders");
   const auto again = vx::parse_config_toml(*rendered);

@@ -78,7 +78,7 @@ full_sync_row() {
   for round in $(seq "$reps"); do
     read -r access refresh < <(new_account "ours-$round@bench.test")
     ours+=("$(bench_seconds VX_BENCH_API_URL="$origin/api/v1" VX_BENCH_SYNC_DIR="$dir" \
-      VX_BENCH_SYNC_ACCESS_TOKEN="$access" VX_BENCH_SYNC_REFRESH_TOKEN="$refresh" BM_FullSync)")
+      VX_BENCH_SYNC_ACCESS_TOKEN="$access" BM_FullSync)")
     [[ $(file_count "ours-$round@bench.test") == "$count" ]] || die "the pass did not upload every file"
     read -r access refresh < <(new_account "ref-$round@bench.test")
     ref+=("$(replay_seconds "$dir" "$access")")

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "api/api_shared.h"
 #include "runtime/clock.h"
@@ -10,8 +11,7 @@
 namespace vx {
 
 ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
-                            std::optional<std::string> access_token,
-                            std::optional<std::string> refresh_token, RetryTiming timing,
+                            std::shared_ptr<SessionAccess> session, RetryTiming timing,
                             ApiTimeLimits limits) {
   HttpClientOptions options;
   options.total_timeout = limits.api_total;
@@ -34,9 +34,9 @@ ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
   if (!timing.random) {
     timing.random = std::make_shared<SystemRandom>();
   }
-  auto shared = std::make_shared<Shared>(std::move(api_url), std::move(http).value(),
-                                         std::move(timing), limits.storage_low_speed,
-                                         std::move(access_token), std::move(refresh_token));
+  auto shared =
+      std::make_shared<Shared>(std::move(api_url), std::move(http).value(), std::move(timing),
+                               limits.storage_low_speed, std::move(session));
   return ApiClient(std::move(shared));
 }
 
@@ -44,25 +44,14 @@ std::string ApiClient::url(std::string_view path) const {
   return shared_->base_url + std::string(path);
 }
 
-void ApiClient::set_tokens(std::string access_token, std::string refresh_token) const {
-  std::unique_lock lock(shared_->token_lock);
-  shared_->access_token = std::move(access_token);
-  shared_->refresh_token = std::move(refresh_token);
-}
-
-std::string ApiClient::auth_header() const {
-  std::shared_lock lock(shared_->token_lock);
-  return shared_->access_token ? "Bearer " + *shared_->access_token : std::string();
-}
-
-bool ApiClient::has_token() const {
-  std::shared_lock lock(shared_->token_lock);
-  return shared_->access_token.has_value();
-}
-
-std::optional<std::string> ApiClient::refresh_token() const {
-  std::shared_lock lock(shared_->token_lock);
-  return shared_->refresh_token;
+Task<Renewal> ApiClient::renew_session() const {
+  const auto shared = shared_;
+  std::string rejected;
+  {
+    std::lock_guard lock(shared->rejected_lock);
+    rejected = shared->rejected_token;
+  }
+  co_return co_await shared->session->renew_after_rejection(std::move(rejected));
 }
 
 const HttpClient& ApiClient::http() const {

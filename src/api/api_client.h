@@ -1,9 +1,11 @@
 // ApiClient: the client of the service's file-sync REST API.
 //
-// Copies share the HTTP client (one connection pool) and the token cell, so
-// a token written through one copy is seen by all; two clients made by two
-// calls of create() are independent. Every operation may run concurrently
-// from many tasks. No lock is held while a request is in flight.
+// It holds no tokens: before every authorised call it asks the session
+// (SessionAccess) for a valid access token, and while there is no session it
+// sends nothing and answers AuthExpired. Copies share the HTTP client (one
+// connection pool) and the session; two clients made by two calls of
+// create() have separate pools. Every operation may run concurrently from
+// many tasks. No lock is held while a request is in flight.
 //
 // Identifiers are placed into request paths as one percent-encoded path
 // segment, so an identifier the service sends can never change which
@@ -24,6 +26,7 @@
 #include "api/envelope.h"
 #include "api/records.h"
 #include "api/retry_backoff.h"
+#include "api/session_access.h"
 #include "error/sync_error.h"
 #include "http/http_client.h"
 #include "log/log.h"
@@ -62,36 +65,24 @@ class ApiClient {
  public:
   static constexpr std::string_view kUserAgent = "Vellumox-Sync/0.1.0";
 
-  // The configuration's `new`: builds the HTTP client (the limits of
-  // `limits`, by default a 30 s total limit for API calls, a 10 s connect
-  // limit, storage transfers ended by the low-speed rule instead of a total
-  // limit; at most 4 idle connections; the User-Agent above),
-  // takes `api_url` as the base URL exactly as configured and fills the
-  // token cell from `access_token` and `refresh_token` (each optional).
-  // `Config` is any type with those three members (vx::Config). If the HTTP
-  // client cannot be built, logs and prints "failed to build HTTP client"
-  // and aborts the process.
-  template <class Config>
-  static ApiClient create(const RuntimeHandle& runtime, const Config& config,
-                          RetryTiming timing = {}, ApiTimeLimits limits = {}) {
-    return create(runtime, config.api_url, config.access_token, config.refresh_token,
-                  std::move(timing), limits);
-  }
+  // Builds the HTTP client (the limits of `limits`, by default a 30 s total
+  // limit for API calls, a 10 s connect limit, storage transfers ended by
+  // the low-speed rule instead of a total limit; at most 4 idle
+  // connections; the User-Agent above) and takes `api_url` as the base URL
+  // exactly as given. If the HTTP client cannot be built, logs and prints
+  // "failed to build HTTP client" and aborts the process.
+  // REQUIRES: `session` is not null.
   static ApiClient create(const RuntimeHandle& runtime, std::string api_url,
-                          std::optional<std::string> access_token,
-                          std::optional<std::string> refresh_token, RetryTiming timing = {},
+                          std::shared_ptr<SessionAccess> session, RetryTiming timing = {},
                           ApiTimeLimits limits = {});
 
   // The base URL followed directly by `path` (no separator added or
   // removed: a base ending in "/" yields "//").
   std::string url(std::string_view path) const;
 
-  // Replaces both tokens (write lock).
-  void set_tokens(std::string access_token, std::string refresh_token) const;
-  // "Bearer " + the access token, or the empty text when none is held.
-  std::string auth_header() const;
-  // True iff an access token is held.
-  bool has_token() const;
+  // After an authorised call of this client failed with an authentication
+  // error: asks the session to renew the token that call was refused with.
+  Task<Renewal> renew_session() const;
 
   // 401 -> AuthExpired (body not read); another status outside 200..299 ->
   // Api with the status and the body as text (empty if unreadable);
@@ -111,6 +102,9 @@ class ApiClient {
   Task<SyncResult<T>> with_retry(std::function<Task<SyncResult<T>>()> attempt) const;
 
   // --- file-sync endpoints ---------------------------------------------
+  // "Authorised": sent with "Authorization: Bearer <token>", the token taken
+  // from the session once per call; without a session nothing is sent and
+  // the call fails with AuthExpired.
   // GET /sync/delta?cursor=..., authorised, retried. Without `data`: Api 200
   // with the envelope's `error` or "empty response".
   Task<SyncResult<DeltaResponse>> get_delta(std::string cursor) const;
@@ -139,18 +133,12 @@ class ApiClient {
   Task<SyncResult<void>> complete_upload(std::string file_id) const;
   // DELETE /sync/files/{id}, authorised, retried; body not read.
   Task<SyncResult<void>> delete_file(std::string file_id) const;
-  // POST /auth/refresh with the held refresh token, unauthorised, once.
-  // Without a refresh token: AuthExpired, nothing sent. On success stores
-  // the new pair (set_tokens), logs "tokens refreshed successfully" and
-  // yields it; an answer without `data` is AuthExpired, cell unchanged.
-  Task<SyncResult<AuthTokens>> refresh_auth_tokens() const;
 
  private:
   struct Shared;
   friend struct ApiCalls;
   explicit ApiClient(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-  std::optional<std::string> refresh_token() const;
   const HttpClient& http() const;
   const RetryTiming& timing() const;
   const LowSpeedLimit& storage_low_speed() const;

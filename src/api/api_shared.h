@@ -2,8 +2,8 @@
 // pieces the endpoint files build requests from.
 #pragma once
 
-#include <optional>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "api/api_client.h"
@@ -12,22 +12,23 @@ namespace vx {
 
 struct ApiClient::Shared {
   Shared(std::string base, HttpClient client, RetryTiming retry_timing, LowSpeedLimit storage,
-         std::optional<std::string> access, std::optional<std::string> refresh)
+         std::shared_ptr<SessionAccess> session_access)
       : base_url(std::move(base)),
         http(std::move(client)),
         timing(std::move(retry_timing)),
         storage_low_speed(storage),
-        access_token(std::move(access)),
-        refresh_token(std::move(refresh)) {}
+        session(std::move(session_access)) {}
 
   std::string base_url;
   HttpClient http;
   RetryTiming timing;
   LowSpeedLimit storage_low_speed;
+  std::shared_ptr<SessionAccess> session;
 
-  mutable std::shared_mutex token_lock;  // held only to copy or replace the pair
-  std::optional<std::string> access_token;
-  std::optional<std::string> refresh_token;
+  // The access token the latest authorised call was refused with, so a
+  // renewal can tell whether that token has been replaced meanwhile.
+  std::mutex rejected_lock;
+  std::string rejected_token;
 };
 
 // Sends one request and turns a failure below the status level into

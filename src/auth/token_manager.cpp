@@ -156,13 +156,32 @@ Task<void> TokenManager::logout(Sender<TrayEvent> events) {
 }
 
 void TokenManager::clear_session() {
+  (void)clear_session_if(std::nullopt);
+}
+
+bool TokenManager::clear_session_if(std::optional<std::uint64_t> expected_generation) {
   std::lock_guard commit_lock(commit_mutex_);
+  if (expected_generation) {
+    std::shared_lock lock(session_mutex_);
+    if (session_generation_ != *expected_generation) {
+      return false;
+    }
+  }
   if (auto cleared = store_.clear(); !cleared) {
     log::error(kLogTarget, "failed to clear stored credentials: {}", cleared.error());
   }
   std::unique_lock lock(session_mutex_);
   session_.reset();
   ++session_generation_;
+  return true;
+}
+
+void TokenManager::stop() {
+  {
+    std::unique_lock lock(session_mutex_);
+    stopped_ = true;
+  }
+  cancel_login();
 }
 
 bool TokenManager::commit(const StoredCredentials& credentials,

@@ -1,7 +1,13 @@
 // Owns the signed-in state: the session (the current StoredCredentials, kept
 // in step with the credential store), the device-authorization sign-in from
 // showing the code to storing the result, cancelling it, signing out, and
-// keeping the access token fresh for the token-refresh thread.
+// keeping the access token fresh.
+//
+// It is the only holder of the token pair in the process: every API client
+// asks it for a token (SessionAccess) and asks it to renew after a
+// rejection. At most one refresh is under way at a time, whoever wanted it;
+// everyone who wants one meanwhile waits for it and shares its outcome.
+// Every refresh writes the store once.
 //
 // Created once at start-up and shared. Every operation may be called from
 // any thread or task; coroutines keep the manager alive while they run.
@@ -14,12 +20,14 @@
 #include <shared_mutex>
 #include <string>
 
+#include "api/session_access.h"
 #include "auth/auth_error.h"
 #include "auth/credential_store.h"
 #include "auth/device_flow.h"
 #include "auth/tray_event.h"
 #include "platform/launcher.h"
 #include "platform/secret_store.h"
+#include "runtime/cancellation_token.h"
 #include "runtime/channel.h"
 #include "runtime/clock.h"
 #include "runtime/one_shot.h"
@@ -28,10 +36,10 @@ namespace vx::auth {
 
 // The access token is replaced this long before it expires.
 inline constexpr std::uint64_t kAccessTokenMargin = 30;
-// The refresh thread checks the token this often.
+// The refresher checks the token this often.
 inline constexpr std::chrono::seconds kRefreshCheckPeriod{60};
 
-class TokenManager : public std::enable_shared_from_this<TokenManager> {
+class TokenManager final : public SessionAccess, public std::enable_shared_from_this<TokenManager> {
  public:
   // REQUIRES: every member set (non-null).
   struct Options {
@@ -77,15 +85,32 @@ class TokenManager : public std::enable_shared_from_this<TokenManager> {
 
   // The session's access token, refreshed first if it expires within
   // kAccessTokenMargin; nothing if there is no session or the refresh failed.
-  // A rejected refresh token clears the session. A refresh that completes
-  // after the session changed (sign-out, new sign-in) is discarded.
+  // A refresh token the service refuses clears the session, unless the
+  // session has changed meanwhile (sign-out, new sign-in); a refresh that
+  // completes after such a change is discarded.
   Task<std::optional<std::string>> valid_access_token();
 
-  // One turn of the token-refresh thread: wait kRefreshCheckPeriod, then
+  // SessionAccess: what every API client of the process asks for. A
+  // refresh that fails without a verdict on the session leaves the current
+  // token to be used as it is.
+  Task<std::optional<SessionToken>> access_token() override;
+  Task<Renewal> renew_after_rejection(std::string rejected_access_token) override;
+  std::optional<SessionAccount> account() const override;
+
+  // One turn of the refresher: wait kRefreshCheckPeriod, then
   // valid_access_token().
   Task<void> refresh_tick();
-  // The token-refresh thread's whole work: refresh_tick() forever.
-  Task<void> run_refresh_loop();
+  // The refresher, a task on the runtime: refresh_tick() until `shutdown`
+  // is cancelled.
+  Task<void> run_refresh_loop(CancellationToken shutdown);
+
+  // For quitting: ends the sign-in under way, if any, and starts no further
+  // refresh request. A refresh already sent is left to finish (see
+  // finish_refresh()): its answer has rotated the pair at the service and
+  // must reach the store. The session stays as it is.
+  void stop();
+  // Completes once no refresh is under way.
+  Task<void> finish_refresh();
 
  private:
   TokenManager(const RuntimeHandle& runtime, Options options, DeviceFlow flow);
@@ -94,6 +119,8 @@ class TokenManager : public std::enable_shared_from_this<TokenManager> {
     std::uint64_t id;
     OneShotSender cancel;
   };
+  // The one refresh under way (token_refresh.cpp).
+  struct Flight;
 
   // Replaces the session with `credentials` and persists it, unless the
   // session has changed since `expected_generation` (if given). True iff
@@ -101,10 +128,25 @@ class TokenManager : public std::enable_shared_from_this<TokenManager> {
   bool commit(const StoredCredentials& credentials,
               std::optional<std::uint64_t> expected_generation,
               std::string_view save_error_message);
+  // clear_session(), unless the session has changed since
+  // `expected_generation` (if given). True iff cleared.
+  bool clear_session_if(std::optional<std::uint64_t> expected_generation);
   // Installs a fresh cancel signal; yields its receiving end and its id.
   std::pair<OneShotReceiver, std::uint64_t> arm_cancel();
   // Empties the cancel slot iff it still holds sign-in `id`.
   void disarm_cancel(std::uint64_t id);
+
+  // Refreshes the session, or joins the refresh under way. `rejected`: the
+  // access token the service refused (empty: unknown); nothing: refresh only
+  // if the current token is about to expire.
+  Task<Renewal> refresh_once(std::optional<std::string> rejected);
+  // The refresh itself, spawned on its own so that no waiter's
+  // cancellation can abandon it halfway.
+  Task<void> run_flight(std::shared_ptr<Flight> flight, std::string refresh_token);
+  // What a finished refresh request means for the session it started from.
+  Renewal settle(std::uint64_t generation, Result<RefreshResponse, AuthError> refreshed);
+  // The session's token iff there is a live session.
+  std::optional<SessionToken> session_token() const;
 
   RuntimeHandle runtime_;
   Options options_;
@@ -118,6 +160,8 @@ class TokenManager : public std::enable_shared_from_this<TokenManager> {
   mutable std::shared_mutex session_mutex_;
   std::optional<StoredCredentials> session_;
   std::uint64_t session_generation_ = 0;  // bumped by every session change
+  std::shared_ptr<Flight> flight_;        // the refresh under way, if any
+  bool stopped_ = false;                  // set by stop()
 
   mutable std::shared_mutex cancel_mutex_;
   std::optional<PendingLogin> cancel_slot_;

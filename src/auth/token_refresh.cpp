@@ -1,7 +1,8 @@
-// TokenManager's background refresh: the token-refresh thread runs
-// run_refresh_loop() for the life of the process.
+// TokenManager's side of SessionAccess: handing out the session's token,
+// the one refresh under way at a time, and the refresher task.
 #include "auth/token_manager.h"
 #include "log/log.h"
+#include "runtime/first_of.h"
 
 namespace vx::auth {
 namespace {
@@ -15,32 +16,122 @@ bool access_token_valid(const StoredCredentials& credentials, std::uint64_t now)
 
 }  // namespace
 
+struct TokenManager::Flight {
+  Flight(const RuntimeHandle& runtime, std::uint64_t from_generation)
+      : done(runtime), generation(from_generation) {}
+
+  CancellationToken done;  // cancelled once `outcome` is set
+  std::uint64_t generation;
+  Renewal outcome;
+};
+
+std::optional<SessionToken> TokenManager::session_token() const {
+  const std::uint64_t now = options_.unix_clock();
+  std::shared_lock lock(session_mutex_);
+  if (!session_ || !is_live(*session_, now)) {
+    return std::nullopt;
+  }
+  return SessionToken{session_->access_token, session_->user.id};
+}
+
+std::optional<SessionAccount> TokenManager::account() const {
+  auto user = current_user();
+  if (!user) {
+    return std::nullopt;
+  }
+  return SessionAccount{std::move(user->id), std::move(user->email)};
+}
+
 Task<std::optional<std::string>> TokenManager::valid_access_token() {
   const auto self = shared_from_this();
-  std::string refresh_token;
-  std::uint64_t generation = 0;
-  {
-    std::shared_lock lock(session_mutex_);
-    if (!session_) {
-      co_return std::nullopt;
-    }
-    if (access_token_valid(*session_, options_.unix_clock())) {
-      co_return session_->access_token;
-    }
-    refresh_token = session_->refresh_token;
-    generation = session_generation_;
-  }
-  log::info(kLogTarget, "refreshing access token...");
-  auto refreshed = co_await flow_.refresh_tokens(std::move(refresh_token));
-  if (!refreshed) {
-    if (refreshed.error().kind() == AuthError::Kind::SessionExpired) {
-      log::warn(kLogTarget, "refresh token rejected — clearing credentials");
-      clear_session();
-    } else {
-      log::error(kLogTarget, "token refresh failed: {}. Will retry on next API call.",
-                 refreshed.error().text());
-    }
+  const auto renewal = co_await refresh_once(std::nullopt);
+  if (renewal.outcome != Renewal::Outcome::Renewed) {
     co_return std::nullopt;
+  }
+  auto token = session_token();
+  co_return token ? std::optional<std::string>(std::move(token->access_token)) : std::nullopt;
+}
+
+Task<std::optional<SessionToken>> TokenManager::access_token() {
+  const auto self = shared_from_this();
+  (void)co_await refresh_once(std::nullopt);
+  co_return session_token();
+}
+
+Task<Renewal> TokenManager::renew_after_rejection(std::string rejected_access_token) {
+  const auto self = shared_from_this();
+  co_return co_await refresh_once(std::move(rejected_access_token));
+}
+
+Task<Renewal> TokenManager::refresh_once(std::optional<std::string> rejected) {
+  const auto self = shared_from_this();
+  const std::uint64_t now = options_.unix_clock();
+  std::shared_ptr<Flight> flight;
+  std::optional<Renewal> answer;
+  std::optional<std::string> refresh_token;  // set iff this call starts the refresh
+  {
+    std::unique_lock lock(session_mutex_);
+    if (flight_) {
+      flight = flight_;
+    } else if (stopped_) {
+      answer = Renewal::unreachable("the client is stopping");
+    } else if (!session_ || !is_live(*session_, now)) {
+      answer = Renewal::signed_out("not signed in");
+    } else if (rejected ? !rejected->empty() && *rejected != session_->access_token
+                        : access_token_valid(*session_, now)) {
+      answer = Renewal::renewed();  // nothing to do: the token is (already) a good one
+    } else {
+      flight = flight_ = std::make_shared<Flight>(runtime_, session_generation_);
+      refresh_token = session_->refresh_token;
+    }
+  }
+  if (answer) {
+    co_return std::move(*answer);
+  }
+  if (refresh_token) {
+    // Outside the lock: the task may start running on this very thread.
+    runtime_.spawn(run_flight(flight, std::move(*refresh_token)));
+  }
+  co_await flight->done.wait();
+  co_return flight->outcome;
+}
+
+Task<void> TokenManager::run_flight(std::shared_ptr<Flight> flight, std::string refresh_token) {
+  const auto self = shared_from_this();
+  log::info(kLogTarget, "refreshing access token...");
+  // Never abandoned once sent: the service rotates the pair, so an answer
+  // that is not stored would leave the stored refresh token dead.
+  auto refreshed = co_await flow_.refresh_tokens(std::move(refresh_token));
+  Renewal outcome = settle(flight->generation, std::move(refreshed));
+  {
+    std::unique_lock lock(session_mutex_);
+    flight->outcome = std::move(outcome);
+    flight_.reset();
+  }
+  flight->done.cancel();
+}
+
+Renewal TokenManager::settle(std::uint64_t generation,
+                             Result<RefreshResponse, AuthError> refreshed) {
+  const auto now_signed_in = [this] {
+    return current_user() ? Renewal::renewed() : Renewal::signed_out("signed out meanwhile");
+  };
+  if (!refreshed) {
+    const AuthError& error = refreshed.error();
+    if (error.kind() != AuthError::Kind::SessionExpired) {
+      log::error(kLogTarget, "token refresh failed: {}. Will retry on next API call.",
+                 error.text());
+      return Renewal::unreachable(error.text());
+    }
+    // Only the refresh token that was refused ends the session: one that a
+    // sign-out or a new sign-in has replaced meanwhile says nothing about
+    // the current session.
+    if (clear_session_if(generation)) {
+      log::warn(kLogTarget, "refresh token rejected \u2014 clearing credentials");
+      return Renewal::signed_out(error.text());
+    }
+    log::info(kLogTarget, "refused refresh token belonged to an earlier session; session kept");
+    return now_signed_in();
   }
 
   // The profile does not change with a refresh: take it from the session the
@@ -59,10 +150,10 @@ Task<std::optional<std::string>> TokenManager::valid_access_token() {
                                          now + refreshed->refresh_expires_in, *user},
                        generation, "failed to save refreshed credentials")) {
     log::info(kLogTarget, "session changed during token refresh; refreshed tokens discarded");
-    co_return std::nullopt;
+    return now_signed_in();
   }
   log::info(kLogTarget, "access token refreshed");
-  co_return refreshed->access_token;
+  return Renewal::renewed();
 }
 
 Task<void> TokenManager::refresh_tick() {
@@ -71,10 +162,27 @@ Task<void> TokenManager::refresh_tick() {
   (void)co_await valid_access_token();
 }
 
-Task<void> TokenManager::run_refresh_loop() {
+Task<void> TokenManager::run_refresh_loop(CancellationToken shutdown) {
   const auto self = shared_from_this();
   for (;;) {
-    co_await refresh_tick();
+    auto turn = co_await first_of(shutdown.wait(), refresh_tick());
+    // A wait that lost a race may end without the token being cancelled:
+    // only the token itself tells.
+    if (turn.index() == 0 && shutdown.is_cancelled()) {
+      co_return;
+    }
+  }
+}
+
+Task<void> TokenManager::finish_refresh() {
+  const auto self = shared_from_this();
+  std::shared_ptr<Flight> flight;
+  {
+    std::shared_lock lock(session_mutex_);
+    flight = flight_;
+  }
+  if (flight) {
+    co_await flight->done.wait();
   }
 }
 

@@ -28,10 +28,13 @@ struct CloudProvider::WatcherLink {
 
 std::unique_ptr<CloudProvider> CloudProvider::start(const Config& config, StateStore store,
                                                     const RuntimeHandle& runtime,
+                                                    std::shared_ptr<SessionAccess> session,
                                                     ProviderPlatform platform) {
   return start_with(
       config.sync_folder, std::move(store),
-      [&] { return make_api_remote_files(ApiClient::create(runtime, config), runtime); },
+      [&] {
+        return make_api_remote_files(ApiClient::create(runtime, config.api_url, session), runtime);
+      },
       std::move(platform));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "api/session_access.h"
 #include "cloud_provider/provider_platform.h"
 #include "cloud_provider/remote_files.h"
 #include "cloud_provider/sync_root_callbacks.h"
@@ -23,11 +24,13 @@ namespace vx::cloud_provider {
 class CloudProvider {
  public:
   // Brings the sync root up for `config.sync_folder`, with an API client of
-  // its own built from `config` and its tokens. nullptr iff the drive letter
-  // is to be used instead: Cloud Files is unavailable or a step failed
-  // (logged). Failing to build the HTTP client ends the process.
+  // its own for `config.api_url` that takes its tokens from `session`.
+  // nullptr iff the drive letter is to be used instead: Cloud Files is
+  // unavailable or a step failed (logged). Failing to build the HTTP client
+  // ends the process.
   static std::unique_ptr<CloudProvider> start(const Config& config, StateStore store,
                                               const RuntimeHandle& runtime,
+                                              std::shared_ptr<SessionAccess> session,
                                               ProviderPlatform platform);
 
   // As start, with the service reached through what `make_remote` builds;

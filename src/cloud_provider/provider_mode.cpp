@@ -5,9 +5,11 @@
 namespace vx::cloud_provider {
 
 ProviderMode ProviderMode::start(const Config& config, StateStore store,
-                                 const RuntimeHandle& runtime, ProviderPlatform platform,
+                                 const RuntimeHandle& runtime,
+                                 std::shared_ptr<SessionAccess> session, ProviderPlatform platform,
                                  const vfs::DrivePlatform& drives) {
-  auto provider = CloudProvider::start(config, std::move(store), runtime, std::move(platform));
+  auto provider = CloudProvider::start(config, std::move(store), runtime, std::move(session),
+                                       std::move(platform));
   return after_provider_start(std::move(provider), config.sync_folder, drives);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "api/session_access.h"
 #include "cloud_provider/cloud_provider.h"
 #include "cloud_provider/provider_platform.h"
 #include "config/config.h"
@@ -23,11 +24,13 @@ class ProviderMode {
  public:
   enum class Kind { CloudFiles, LegacyDrive, NoDrive };
 
-  // Starts the provider; when it yields the drive-letter outcome, maps a
-  // drive letter onto `config.sync_folder` instead. Never fails: what cannot
-  // be set up is logged and the next mode down is taken.
+  // Starts the provider, reaching the service through `session`; when it
+  // yields the drive-letter outcome, maps a drive letter onto
+  // `config.sync_folder` instead. Never fails: what cannot be set up is
+  // logged and the next mode down is taken.
   static ProviderMode start(const Config& config, StateStore store, const RuntimeHandle& runtime,
-                            ProviderPlatform platform, const vfs::DrivePlatform& drives);
+                            std::shared_ptr<SessionAccess> session, ProviderPlatform platform,
+                            const vfs::DrivePlatform& drives);
 
   // The mode that follows a provider start's outcome (`provider` null: the
   // drive-letter outcome).

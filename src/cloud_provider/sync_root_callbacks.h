@@ -20,7 +20,7 @@ namespace vx::cloud_provider {
 
 class SyncRootCallbacks final : public platform::CloudFilesHandler {
  public:
-  // `remote` keeps the tokens it was built with for the whole run.
+  // `remote` reaches the service with the session's current token.
   SyncRootCallbacks(std::filesystem::path sync_folder, StateStore store,
                     std::shared_ptr<RemoteFiles> remote);
 

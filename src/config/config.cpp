@@ -5,6 +5,7 @@
 
 #include "config/config_toml.h"
 #include "config/paths.h"
+#include "config/service_url.h"
 #include "config/text_file.h"
 #include "platform/known_folders.h"
 #include "platform/private_files.h"
@@ -19,6 +20,11 @@ std::string service_origin() {
     origin.remove_suffix(1);
   }
   return std::string(origin);
+}
+
+SyncResult<void> check_service_urls(const Config& config) {
+  VX_TRY(check_service_url("api_url", config.api_url));
+  return check_service_url("web_url", config.web_url);
 }
 
 }  // namespace
@@ -41,9 +47,12 @@ SyncResult<Config> Config::load() {
   }
   if (exists) {
     VX_TRY_ASSIGN(const auto text, read_text_file(path));
-    return parse_config_toml(text);
+    VX_TRY_ASSIGN(auto config, parse_config_toml(text));
+    VX_TRY(check_service_urls(config));
+    return config;
   }
   Config config = defaults();
+  VX_TRY(check_service_urls(config));
   VX_TRY(config.save());
   return config;
 }

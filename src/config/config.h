@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "error/sync_error.h"
@@ -22,9 +21,6 @@ struct Config {
   // Read when present, never written: more local deletions than this in one
   // pass are held until the user confirms them.
   std::uint64_t max_delete = 100;
-  // Never stored: filled by start-up from a live stored sign-in.
-  std::optional<std::string> access_token;
-  std::optional<std::string> refresh_token;
 
   // The record a first run writes: profile folder / "Vellumox" (or
   // "./Vellumox" when the profile folder cannot be resolved), the build's
@@ -33,10 +29,11 @@ struct Config {
 
   // Reads config.toml. When no file exists, writes defaults() there first.
   // Fails with Config for a path that cannot be resolved, malformed TOML, a
-  // missing required key, a wrong type, a negative number, or a zero
-  // poll_interval_secs or max_concurrency; with Io when the file cannot be
-  // read or the first-run file cannot be written. An existing file is never
-  // rewritten.
+  // missing required key, a wrong type, a negative number, a zero
+  // poll_interval_secs or max_concurrency, or an api_url or web_url that is
+  // neither https nor http to a loopback host (check_service_url); with Io
+  // when the file cannot be read or the first-run file cannot be written.
+  // An existing file is never rewritten.
   static SyncResult<Config> load();
 
   // Writes the six stored keys to config.toml, creating its directory.

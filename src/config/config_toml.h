@@ -9,7 +9,7 @@
 namespace vx {
 
 // Parses config.toml text. Unknown keys are ignored; the optional numbers
-// take their defaults; the token fields stay empty.
+// take their defaults.
 // Errors: Config with a message that names the offending key or carries the
 // TOML parser's description.
 SyncResult<Config> parse_config_toml(std::string_view text);

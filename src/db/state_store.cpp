@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "db/account_table.h"
 #include "db/columns.h"
 #include "db/connection.h"
 #include "db/database_path.h"
@@ -84,7 +85,7 @@ SyncResult<void> StateStore::migrate() {
   sqlite3* db = connection_->db.get();
   VX_TRY(sqlite::create_schema(db));
   sqlite::add_missing_columns(db);
-  return {};
+  return sqlite::create_account_table(db);
 }
 
 SyncResult<std::optional<SyncStateRecord>> StateStore::get_by_path(std::string_view relative_path) {

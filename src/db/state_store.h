@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/account_record.h"
 #include "db/sync_state_record.h"
 #include "db/sync_status.h"
 #include "error/sync_error.h"
@@ -37,7 +38,8 @@ class StateStore {
 
   // Creates the tables, indexes and the cursor row where missing, and adds
   // is_pinned, is_hydrated, local_mtime_ns and local_inode to an older
-  // sync_state. Safe to repeat.
+  // sync_state. Safe to repeat. The account table is created too; an older
+  // database gets it empty.
   SyncResult<void> migrate();
 
   // The row keyed by `relative_path` (compared byte for byte), or nullopt.
@@ -90,6 +92,15 @@ class StateStore {
   SyncResult<std::string> get_cursor();
   // Stores the cursor; succeeds without storing anything if the row is gone.
   SyncResult<void> set_cursor(std::string_view cursor);
+
+  // The account whose session made the rows and the cursor; nothing until
+  // one is recorded.
+  SyncResult<std::optional<AccountRecord>> get_account();
+  // Records `account` in place of any earlier one.
+  SyncResult<void> set_account(const AccountRecord& account);
+  // Deletes every row and held deletion and sets the cursor back to the
+  // beginning of the change feed, all or nothing.
+  SyncResult<void> forget_all_files();
 
  private:
   explicit StateStore(std::shared_ptr<sqlite::Connection> connection);

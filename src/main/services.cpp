@@ -1,97 +1,98 @@
 #include "main/services.h"
 
-#include "cloud_provider/provider_platform.h"
 #include "log/log.h"
 #include "main/worker_threads.h"
-#include "platform/launcher.h"
-#include "platform/secret_store.h"
 #include "runtime/block_on.h"
+#include "sync/account_binding.h"
 #include "sync/sync_engine.h"
-#include "vfs/legacy_drive.h"
 
 namespace vx {
 namespace {
 
 constexpr std::size_t kCommandCapacity = 32;
 constexpr std::size_t kStatusCapacity = 64;
+constexpr std::size_t kTrayEventCapacity = 32;
 
 Task<std::optional<auth::UserInfo>> current_user_of(std::shared_ptr<auth::TokenManager> tokens) {
   co_return tokens->current_user();
 }
 
-Task<std::optional<auth::StoredCredentials>> credentials_of(
-    std::shared_ptr<auth::TokenManager> tokens) {
-  co_return tokens->current_credentials();
-}
-
-// Steps 11 and 12: the live stored sign-in, whose tokens go into the
-// engine's copy of the configuration.
+// Step 11: the live stored sign-in, if any.
 std::optional<auth::UserInfo> read_session(const RuntimeHandle& runtime,
-                                           const std::shared_ptr<auth::TokenManager>& tokens,
-                                           Config& engine_config) {
+                                           const std::shared_ptr<auth::TokenManager>& tokens) {
   auto user = block_on(runtime, current_user_of(tokens)).value_or(std::nullopt);
   if (!user) {
     log::info(log::kApp, "no active session \u2014 showing login menu");
     return std::nullopt;
   }
   log::info(log::kApp, "loaded existing session for {}", user->email);
-  if (auto credentials = block_on(runtime, credentials_of(tokens)).value_or(std::nullopt)) {
-    engine_config.access_token = credentials->access_token;
-    engine_config.refresh_token = credentials->refresh_token;
-  }
   return user;
 }
 
 }  // namespace
 
+ServiceFacilities system_facilities(const std::filesystem::path& executable) {
+  return {platform::make_user_secret_store(), platform::make_desktop_launcher(),
+          cloud_provider::system_provider_platform(executable), vfs::system_drive_platform()};
+}
+
 Result<Services, StartupFailure> start_services(const Config& config, const StateStore& store,
-                                                const std::filesystem::path& executable) {
+                                                ServiceFacilities facilities) {
   auto runtime = Runtime::start();
   if (!runtime) {
     return err(StartupFailure::fatal("failed to build async runtime", runtime.error()));
   }
   const RuntimeHandle handle = runtime->handle();
 
-  auto tokens = auth::TokenManager::create(
-      handle,
-      {config.api_url, platform::make_user_secret_store(), platform::make_desktop_launcher()});
+  auto tokens =
+      auth::TokenManager::create(handle, {config.api_url, facilities.secrets, facilities.launcher});
   if (!tokens) {
     return err(StartupFailure::fatal("failed to create token manager", tokens.error()));
   }
-
-  Config engine_config = config;
-  auto user = read_session(handle, *tokens, engine_config);
+  auto user = read_session(handle, *tokens);
 
   auto [command_tx, command_rx] = make_channel<EngineCommand>(handle, kCommandCapacity);
   auto [status_tx, status_rx] = make_channel<EngineStatus>(handle, kStatusCapacity);
+  auto [event_tx, event_rx] = make_channel<auth::TrayEvent>(handle, kTrayEventCapacity);
   const CancellationToken shutdown(handle);
 
+  // The provider serves the folder's files, so it too sees the session as
+  // the folder's account does.
   auto mode = cloud_provider::ProviderMode::start(
-      engine_config, store, handle, cloud_provider::system_provider_platform(executable),
-      vfs::system_drive_platform());
+      config, store, handle, std::make_shared<AccountBoundSession>(*tokens, store),
+      std::move(facilities.provider), facilities.drives);
 
-  EngineInputs inputs{engine_config,        store,    std::move(command_rx),
-                      std::move(status_tx), shutdown, mode.cloud_filter()};
-  auto engine = start_engine_thread(std::move(runtime).value(), std::move(inputs));
+  EngineInputs inputs{
+      config, store, std::move(command_rx), std::move(status_tx), shutdown, mode.cloud_filter()};
+  auto engine =
+      start_engine_thread(std::move(runtime).value(), std::move(inputs), *tokens, event_tx);
   if (!engine) {
     return err(StartupFailure::fatal("failed to spawn engine thread", engine.error()));
   }
 
-  if (auto refresher = start_token_thread(handle, *tokens); !refresher) {
-    // The engine thread must not outlive its handle.
-    shutdown.cancel();
-    engine->join();
-    return err(StartupFailure::fatal("failed to spawn token refresh thread", refresher.error()));
-  }
+  // The refresher is a task: the shutdown token ends it, and with it any
+  // refresh or sign-in still waiting on the network.
+  handle.spawn((*tokens)->run_refresh_loop(shutdown));
 
   return Services{handle,
                   std::move(tokens).value(),
                   std::move(user),
                   std::move(command_tx),
                   std::move(status_rx),
+                  std::move(event_tx),
+                  std::move(event_rx),
                   shutdown,
                   std::move(mode),
                   std::move(engine).value()};
+}
+
+void stop_services(Services& services) {
+  services.shutdown.cancel();
+  // The engine may still be finishing its last steps meanwhile.
+  services.provider_mode.shutdown();
+  if (services.engine_thread.joinable()) {
+    services.engine_thread.join();
+  }
 }
 
 }  // namespace vx

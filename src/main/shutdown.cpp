@@ -10,13 +10,7 @@ int shutdown_app(App app, const Result<void, std::string>& tray_outcome) {
   if (!tray_outcome) {
     log::error(log::kApp, "tray error: {}", tray_outcome.error());
   }
-  auto& services = app.services;
-  services.shutdown.cancel();
-  // The engine may still be finishing its last steps meanwhile.
-  services.provider_mode.shutdown();
-  if (services.engine_thread.joinable()) {
-    services.engine_thread.join();
-  }
+  stop_services(app.services);
   release_instance_lock(app.lock_path);
   log::info(log::kApp, "Vellumox Sync stopped");
   // `app` goes out of scope here: the services, the state store and the

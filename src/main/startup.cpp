@@ -68,7 +68,7 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
     VX_TRY(create_sync_folder());
   }
 
-  auto services = start_services(*config, *store, executable);
+  auto services = start_services(*config, *store, system_facilities(executable));
   if (!services) {
     return err(std::move(services).error());
   }

@@ -10,8 +10,6 @@
 namespace vx {
 namespace {
 
-constexpr std::size_t kTrayEventCapacity = 32;
-
 Result<std::unique_ptr<platform::TrayHost>, std::string> make_tray_host() {
   const char* choice = std::getenv("VELLUMOX_TRAY");
   if (choice != nullptr && std::string_view(choice) == "terminal") {
@@ -25,10 +23,13 @@ Result<std::unique_ptr<platform::TrayHost>, std::string> make_tray_host() {
 Result<void, std::string> run_tray(App& app) {
   auto& services = app.services;
   VX_TRY_ASSIGN(auto host, make_tray_host());
-  auto [event_tx, event_rx] = make_channel<auth::TrayEvent>(services.runtime, kTrayEventCapacity);
-  tray::TrayLinks links{
-      services.runtime,           app.config,          services.tokens,    services.commands,
-      std::move(services.status), std::move(event_tx), std::move(event_rx)};
+  tray::TrayLinks links{services.runtime,
+                        app.config,
+                        services.tokens,
+                        services.commands,
+                        std::move(services.status),
+                        services.tray_events,
+                        std::move(services.tray_event_receiver)};
   tray::TrayPlatform surroundings{std::move(host), platform::make_desktop_launcher()};
   VX_TRY_ASSIGN(auto ui,
                 tray::TrayUi::create(std::move(links), std::move(surroundings), services.user));

@@ -3,14 +3,9 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
-#include "auth/credential_store.h"
-#include "platform/secret_store.h"
 #include "runtime/block_on.h"
-#include "sync/credential_access.h"
-#include "sync/engine_thread.h"
 
 namespace vx {
 namespace {
@@ -35,32 +30,24 @@ Result<std::thread, std::string> start_thread(const char* name, Body body) {
 
 }  // namespace
 
-Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInputs inputs) {
+Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInputs inputs,
+                                                     std::shared_ptr<auth::TokenManager> tokens,
+                                                     Sender<auth::TrayEvent> tray_events) {
   EngineEnvironment environment;
-  environment.credentials =
-      credential_access_over(auth::CredentialStore(platform::make_user_secret_store()));
+  environment.session = tokens;
+  environment.notifications = std::move(tray_events);
   return start_thread("vellumox-engine", [runtime = std::move(runtime), inputs = std::move(inputs),
-                                          environment = std::move(environment)]() mutable {
-    run_engine_thread(std::move(runtime), std::move(inputs), std::move(environment));
+                                          environment = std::move(environment),
+                                          tokens = std::move(tokens)]() mutable {
+    const Runtime owned = std::move(runtime);  // destroyed last, on this thread
+    const RuntimeHandle handle = owned.handle();
+    (void)block_on(handle, SyncEngine::run(handle, std::move(inputs), std::move(environment)));
+    tokens->stop();
+    (void)block_on(handle, tokens->finish_refresh());
+    tokens.reset();
+    // `owned` goes here: its workers end and every task still pending is
+    // dropped.
   });
-}
-
-Result<void, std::string> start_token_thread(const RuntimeHandle& runtime,
-                                             std::shared_ptr<auth::TokenManager> tokens) {
-  auto thread = start_thread("vellumox-token-refresh", [runtime, tokens = std::move(tokens)] {
-    (void)block_on(runtime, tokens->run_refresh_loop());
-    // The loop ends only when shutdown has destroyed the runtime. The thread
-    // then waits for the process to end, still holding the manager, so the
-    // manager is never torn down while the main thread is finishing.
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::hours(24));
-    }
-  });
-  if (!thread) {
-    return err(std::move(thread).error());
-  }
-  thread->detach();
-  return {};
 }
 
 }  // namespace vx

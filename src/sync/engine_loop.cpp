@@ -62,6 +62,18 @@ Task<LoopEvent> never(CancellationToken never_cancelled) {
   co_return LoopEvent::of(LoopEvent::Kind::Nothing);
 }
 
+// A full pass iff the session may sync this folder; signed out, nothing is
+// sent anywhere and the tray learns that a sign-in is needed.
+Task<void> sync_if_signed_in(SyncEngine& engine) {
+  // Named first: GCC 12 miscompiles a co_await in an if-else condition.
+  const bool claimed = co_await engine.claim_session();
+  if (claimed) {
+    co_await full_sync(engine);
+  } else if (!engine.signed_in()) {
+    co_await engine.report_login_required();
+  }
+}
+
 std::unique_ptr<FileWatcher> start_watcher(SyncEngine& engine, const Sender<PathBatch>& batches) {
   auto created = engine.environment.create_watcher(
       [runtime = engine.runtime, batches](FileWatchDelivery delivery, std::stop_token stopping) {
@@ -102,12 +114,14 @@ class EngineLoop {
     } else {
       log_folder_missing();
     }
-    if (!engine_.has_usable_credentials()) {
-      co_await engine_.send_status(EngineStatus::login_required());
-    } else if (!folder_present_) {
-      co_await engine_.send_status(folder_missing_status());
+    // A missing folder is never claimed for an account: a switch would
+    // set files aside in it.
+    if (folder_present_) {
+      co_await sync_if_signed_in(engine_);
+    } else if (!engine_.signed_in()) {
+      co_await engine_.report_login_required();
     } else {
-      co_await full_sync(engine_);
+      co_await engine_.send_status(folder_missing_status());
     }
   }
 
@@ -116,7 +130,7 @@ class EngineLoop {
 
   Task<void> run() {
     for (;;) {
-      if (!engine_.paused && !held_batches_.empty()) {
+      if (!engine_.paused && !held_batches_.empty() && engine_.has_usable_credentials()) {
         PathBatch batch = std::move(held_batches_.front());
         held_batches_.pop_front();
         co_await handle_batch(std::move(batch));
@@ -133,7 +147,9 @@ class EngineLoop {
 
  private:
   std::array<Task<LoopEvent>, 4> branches() {
-    const bool taking_batches = !engine_.paused && batches_open_;
+    // Signed out, batches wait as while paused.
+    const bool taking_batches =
+        !engine_.paused && batches_open_ && engine_.has_usable_credentials();
     return {
         shutdown_signal(shutdown_),
         commands_open_ ? next_command(commands_) : never(never_),
@@ -171,8 +187,9 @@ class EngineLoop {
         commands_open_ = false;
         co_return true;
       case LoopEvent::Kind::Batch:
-        if (engine_.paused) {
-          // Taken in the same instant as a Pause: it waits for Resume.
+        if (engine_.paused || !engine_.has_usable_credentials()) {
+          // Taken in the same instant as a Pause or a sign-out: it waits for
+          // Resume or the next sign-in.
           held_batches_.push_back(std::move(event.batch));
         } else {
           co_await handle_batch(std::move(event.batch));
@@ -197,7 +214,14 @@ class EngineLoop {
     // Awaited apart from the test: GCC 12 miscompiles a void coroutine that
     // returns from inside `if (co_await ...)`.
     const bool present = co_await folder_still_present();
-    if (!present || !engine_.has_usable_credentials()) {
+    if (!present) {
+      co_return;
+    }
+    const bool claimed = co_await engine_.claim_session();
+    if (!claimed) {
+      if (!engine_.signed_in()) {
+        co_await engine_.report_login_required();  // e.g. a refresh the service refused
+      }
       co_return;
     }
     co_await poll_remote(engine_);
@@ -222,9 +246,7 @@ class EngineLoop {
     folder_present_ = true;
     log::info(kSyncLog, "sync folder is back: {}", platform::path_utf8_lossy(engine_.sync_folder));
     watcher_ = start_watcher(engine_, batch_sender_);
-    if (engine_.has_usable_credentials()) {
-      co_await full_sync(engine_);
-    }
+    co_await sync_if_signed_in(engine_);
     co_return false;  // the pass has done the tick's work
   }
 
@@ -248,12 +270,9 @@ class EngineLoop {
     switch (command) {
       case EngineCommand::SyncNow:
         log::info(kSyncLog, "manual sync requested");
-        if (!engine_.api.has_token()) {
-          (void)engine_.reload_credentials();
-        }
         if (const bool was_present = folder_present_, present = co_await folder_still_present();
             present) {
-          co_await full_sync(engine_);
+          co_await sync_if_signed_in(engine_);
         } else if (!was_present && !folder_present_) {
           co_await engine_.send_status(folder_missing_status());  // still missing
         }
@@ -261,8 +280,13 @@ class EngineLoop {
       case EngineCommand::ConfirmDeletions:
         log::info(kSyncLog, "held deletions confirmed");
         if (const bool present = co_await folder_still_present(); present) {
-          co_await confirm_held_deletions(engine_);
-          co_await full_sync(engine_);
+          const bool claimed = co_await engine_.claim_session();
+          if (claimed) {
+            co_await confirm_held_deletions(engine_);
+            co_await full_sync(engine_);
+          } else if (!engine_.signed_in()) {
+            co_await engine_.report_login_required();
+          }
         }
         co_return true;
       case EngineCommand::Pause:

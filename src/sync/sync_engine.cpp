@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "log/log.h"
+#include "sync/account_binding.h"
+#include "sync/account_switch.h"
 #include "sync/folder_identity.h"
+#include "sync/interrupted_transfers.h"
 
 namespace vx {
 namespace {
@@ -59,7 +62,10 @@ SyncEngine::SyncEngine(const RuntimeHandle& runtime_handle, const Config& config
       max_delete(config.max_delete),
       cloud_filter(filter),
       environment(env.with_defaults()),
-      api(ApiClient::create(runtime_handle, config, environment.retry_timing)),
+      session(environment.session),
+      api(ApiClient::create(runtime_handle, config.api_url,
+                            std::make_shared<AccountBoundSession>(session, state_store),
+                            environment.retry_timing)),
       store(std::move(state_store)),
       transfer_gate(runtime_handle, static_cast<std::size_t>(max_concurrency)),
       stopping(runtime_handle),
@@ -87,36 +93,69 @@ bool SyncEngine::sync_folder_present() {
   return check_sync_folder(sync_folder, store, *environment.random);
 }
 
-bool SyncEngine::reload_credentials() {
-  auto loaded = environment.credentials->load();
-  if (!loaded || !loaded->has_value()) {
-    return false;
+Task<void> SyncEngine::notify(auth::TrayEvent event) {
+  if (!environment.notifications) {
+    if (const auto* note = std::get_if<auth::Notification>(&event)) {
+      log::info(kSyncLog, "notice: {} \u2014 {}", note->title, note->body);
+    }
+    co_return;
   }
-  const auth::StoredCredentials& stored = **loaded;
-  if (!auth::is_live(stored, environment.unix_clock())) {
-    return false;
+  Sender<auth::TrayEvent> tray = *environment.notifications;
+  // A tray that has gone needs no news.
+  (void)co_await tray.send(std::move(event));
+}
+
+bool SyncEngine::has_usable_credentials() {
+  const auto account = session->account();
+  return account && folder_belongs_to(store, account->id);
+}
+
+Task<bool> SyncEngine::claim_session() {
+  const auto account = session->account();
+  if (!account) {
+    co_return false;
   }
-  api.set_tokens(stored.access_token, stored.refresh_token);
-  log::info(kSyncLog, "engine loaded fresh credentials from credential store");
-  return true;
+  auto recorded = store.get_account();
+  if (!recorded) {
+    log::warn(kSyncLog, "cannot read the sync folder's account: {}", recorded.error().display());
+    co_return false;
+  }
+  if (!*recorded) {
+    log::info(kSyncLog, "sync folder belongs to {} from now on", account->email);
+    if (!store.set_account({account->id, account->email})) {
+      co_return false;
+    }
+  } else if ((*recorded)->user_id != account->id) {
+    const bool switched = co_await switch_account(*this, **recorded, *account);
+    if (!switched) {
+      co_return false;
+    }
+  } else if ((*recorded)->email != account->email) {
+    (void)store.set_account({account->id, account->email});  // only names an aside folder
+  }
+  if (login_required_sent_.exchange(false)) {
+    resume_interrupted_transfers(*this);  // signed in again
+  }
+  co_return true;
 }
 
 Task<bool> SyncEngine::refresh_api_token() {
-  auto tokens = co_await api.refresh_auth_tokens();
-  if (tokens) {
-    auto saved =
-        environment.credentials->update_tokens(tokens->access_token, tokens->refresh_token);
-    if (!saved) {
-      log::warn(kSyncLog, "failed to persist refreshed credentials: {}", saved.error());
-    }
+  const Renewal renewal = co_await api.renew_session();
+  if (renewal.outcome == Renewal::Outcome::Renewed) {
     co_return true;
   }
-  log::warn(kSyncLog, "API token refresh failed: {}", tokens.error().display());
-  if (reload_credentials()) {
+  log::warn(kSyncLog, "API token refresh failed: {}", renewal.failure);
+  if (renewal.outcome == Renewal::Outcome::Unreachable) {
     co_return true;
   }
-  co_await send_status(EngineStatus::login_required());
+  co_await report_login_required();
   co_return false;
+}
+
+Task<void> SyncEngine::report_login_required() {
+  if (!login_required_sent_.exchange(true)) {
+    co_await send_status(EngineStatus::login_required());
+  }
 }
 
 }  // namespace vx

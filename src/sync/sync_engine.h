@@ -1,6 +1,8 @@
 // SyncEngine: the state every engine operation works on (sync folder,
 // settings, API client, state store, status sender, transfer gate), and the
-// engine's handling of credentials.
+// engine's side of the session: it holds no tokens, asks the session's owner
+// for them (SessionAccess) and syncs only while signed in as the account the
+// folder belongs to.
 //
 // Built once by the engine's main task (engine_loop.h) and shared by
 // reference with the tasks it starts; those tasks may run on both runtime
@@ -14,10 +16,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "api/api_client.h"
+#include "api/session_access.h"
+#include "auth/tray_event.h"
 #include "auth/unix_time.h"
 #include "config/config.h"
 #include "db/state_store.h"
@@ -29,7 +34,6 @@
 #include "runtime/random_source.h"
 #include "runtime/runtime.h"
 #include "runtime/semaphore.h"
-#include "sync/credential_access.h"
 #include "sync/engine_messages.h"
 #include "sync/temp_path_claims.h"
 
@@ -41,18 +45,21 @@ using FileWatcherFactory = std::function<Result<std::unique_ptr<FileWatcher>, st
     FileWatchHandler, FileWatcherOptions)>;
 
 // What the engine takes from its surroundings besides its inputs: the
-// credential store and every source of time and chance, so tests can drive
-// them. Empty members take the defaults of with_defaults().
+// session, where notices for the user go, and every source of time and
+// chance, so tests can drive them. Empty members take the defaults of
+// with_defaults().
 struct EngineEnvironment {
-  std::shared_ptr<CredentialAccess> credentials;  // required
-  std::shared_ptr<Clock> poll_clock;              // steady clock
-  std::shared_ptr<Sleeper> poll_sleeper;          // asio timers
-  std::shared_ptr<Sleeper> stability_sleeper;     // asio timers
-  auth::UnixClock unix_clock;                     // auth::unix_now
-  RetryTiming retry_timing;                       // the API client's defaults
-  std::shared_ptr<RandomSource> random;           // SystemRandom
-  FileWatcherFactory create_watcher;              // create_file_watcher
-  FileWatcherOptions watcher_options;             // 2 s quiet period, 500 ms checks
+  std::shared_ptr<SessionAccess> session;  // required: the process's one session
+  // The tray event channel; without it notices are only logged.
+  std::optional<Sender<auth::TrayEvent>> notifications;
+  std::shared_ptr<Clock> poll_clock;           // steady clock
+  std::shared_ptr<Sleeper> poll_sleeper;       // asio timers
+  std::shared_ptr<Sleeper> stability_sleeper;  // asio timers
+  auth::UnixClock unix_clock;                  // auth::unix_now
+  RetryTiming retry_timing;                    // the API client's defaults
+  std::shared_ptr<RandomSource> random;        // SystemRandom
+  FileWatcherFactory create_watcher;           // create_file_watcher
+  FileWatcherOptions watcher_options;          // 2 s quiet period, 500 ms checks
 
   // A copy with every empty member filled in.
   EngineEnvironment with_defaults() const;
@@ -60,7 +67,7 @@ struct EngineEnvironment {
 
 // What start-up hands the engine thread.
 struct EngineInputs {
-  Config config;  // carries the tokens of a live stored sign-in, if one was found
+  Config config;
   StateStore store;
   Receiver<EngineCommand> commands;
   Sender<EngineStatus> status;
@@ -76,28 +83,39 @@ class SyncEngine {
   // cancelled or Shutdown arrives. Returns when the engine has stopped.
   static Task<void> run(RuntimeHandle runtime_handle, EngineInputs inputs, EngineEnvironment env);
 
-  // The engine state's `new`: builds the API client from `config` (its
-  // tokens included) and a transfer gate of max_concurrency permits (at
-  // least one). paused starts false.
-  // REQUIRES: environment.credentials is set.
+  // The engine state's `new`: builds the API client over the session, as
+  // the folder's account sees it (AccountBoundSession), and a transfer gate
+  // of max_concurrency permits (at least one). paused starts false.
+  // REQUIRES: environment.session is set.
   SyncEngine(const RuntimeHandle& runtime, const Config& config, StateStore store,
              Sender<EngineStatus> status, bool cloud_filter, EngineEnvironment environment);
 
   // Sends `status`, waiting while the channel is full. A status channel
   // whose tray is gone swallows it.
   Task<void> send_status(EngineStatus status);
+  // Hands `event` to the tray, waiting while its channel is full; logged
+  // only when there is no tray.
+  Task<void> notify(auth::TrayEvent event);
 
-  // True iff a live stored sign-in (refresh token not yet expired) was found
-  // and its tokens are now in the API client.
-  bool reload_credentials();
+  // True iff signed in, as whichever account.
+  bool signed_in() const { return session->account().has_value(); }
+  // True iff signed in as the account the sync folder belongs to.
+  bool has_usable_credentials();
+  // Between actions of the loop: true iff signed in and the folder belongs
+  // to the signed-in account afterwards. A folder that belongs to no
+  // account yet is recorded as the session's; one that belongs to another
+  // account is switched over (account_switch.h). The first claim after a
+  // LoginRequired also resumes the transfers given up for lack of a session.
+  // REQUIRES: no transfer of the engine runs.
+  Task<bool> claim_session();
 
-  // After an authentication failure: refreshes through the service and
-  // stores the new pair, or falls back to stored credentials. True iff the
-  // API client holds usable tokens afterwards; sends LoginRequired when not.
+  // After an authentication failure: asks the session to renew the refused
+  // token, once for all callers. True iff the caller should try once more
+  // (renewed, or the renewal could not reach the service: the retry then
+  // fails on its own); false means signed out, LoginRequired sent.
   Task<bool> refresh_api_token();
-
-  // True iff the API client holds tokens or stored ones could be loaded.
-  bool has_usable_credentials() { return api.has_token() || reload_credentials(); }
+  // Sends LoginRequired, unless it was sent since the last successful claim.
+  Task<void> report_login_required();
 
   // True iff the sync folder is the one the state database describes (see
   // folder_identity.h); adopts the folder on a first run.
@@ -121,6 +139,7 @@ class SyncEngine {
   const std::uint64_t max_delete;
   const bool cloud_filter;
   const EngineEnvironment environment;
+  const std::shared_ptr<SessionAccess> session;
   ApiClient api;
   StateStore store;
   AsyncSemaphore transfer_gate;
@@ -137,6 +156,7 @@ class SyncEngine {
   std::atomic<Reach> reach_{Reach::Reached};
   mutable std::mutex last_status_mutex_;
   EngineStatus last_status_ = EngineStatus::idle();
+  std::atomic<bool> login_required_sent_{false};
 };
 
 }  // namespace vx

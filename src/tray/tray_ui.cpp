@@ -82,6 +82,11 @@ void TrayUi::drain_status() {
       continue;  // what the engine says is not shown while signed out
     }
     if (status->kind == EngineStatus::Kind::LoginRequired) {
+      // A report that a sign-in has overtaken, or about another account
+      // than the one signed in now, does not sign the menu out.
+      if (links_.tokens->current_user()) {
+        continue;
+      }
       apply_sign_in_state(auth::LoggedOut{});
     }
     const bool held = status->kind == EngineStatus::Kind::DeletionsHeld;

@@ -110,13 +110,14 @@ TEST_F(ApiServiceTest, StorageTransfersEndWhenTheyStallNotWhenTheyTakeLong) {
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error().kind(), SyncError::Kind::Network);
 
-  // API calls keep their total limit (this one is sent once, not retried).
-  FaultRule late = fault("POST", "/api/v1/auth/refresh", 0, "");
+  // API calls keep their total limit: the first attempt runs out of time
+  // and is sent again.
+  FaultRule late = fault("GET", "/api/v1/sync/download/", 0, "");
   late.delay_ms = 1500;
   server().add_fault(late);
-  auto api_call = run(api.refresh_auth_tokens());
-  ASSERT_FALSE(api_call.ok());
-  EXPECT_EQ(api_call.error().kind(), SyncError::Kind::Network);
+  auto api_call = run(api.get_download_url(id));
+  ASSERT_TRUE(api_call.ok()) << api_call.error().display();
+  EXPECT_EQ(retry_warnings().size(), 1u);
 }
 
 TEST_F(ApiServiceTest, ASinkErrorStopsTheDownloadAndIsReturnedAsItIs) {
@@ -146,21 +147,22 @@ TEST_F(ApiServiceTest, ARemoteIdentifierNeverReachesAnotherEndpoint) {
   ASSERT_EQ(server().list_files(email()).size(), 1u);
 }
 
-TEST_F(ApiServiceTest, RefreshingReplacesThePairSharedByEveryCopy) {
+TEST_F(ApiServiceTest, EveryCallAsksTheSessionForItsCurrentToken) {
   auto api = signed_in_client();
   const ApiClient copy = api;
-  const std::string before = api.auth_header();
-  auto tokens = run(api.refresh_auth_tokens());
-  ASSERT_TRUE(tokens.ok()) << tokens.error().display();
-  EXPECT_EQ(copy.auth_header(), "Bearer " + tokens->access_token);
-  EXPECT_NE(copy.auth_header(), before);
-  EXPECT_EQ(logs_.matching(" INFO vellumox_sync::api: tokens refreshed successfully").size(), 1u);
-  for (const auto& line : logs_.lines()) {
-    EXPECT_EQ(line.find(tokens->access_token), std::string::npos) << line;
-    EXPECT_EQ(line.find(tokens->refresh_token), std::string::npos) << line;
-  }
-  // The new access token works.
+  const std::string good = session_->token();
   EXPECT_TRUE(run(copy.get_delta(kStartCursor)).ok());
+
+  session_->sign_in({"id-" + email(), email()}, "not-issued-by-the-service");
+  auto refused = run(copy.get_delta(kStartCursor));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), SyncError::auth_expired());
+
+  session_->sign_in({"id-" + email(), email()}, good);
+  EXPECT_TRUE(run(api.get_delta(kStartCursor)).ok());
+  for (const auto& line : logs_.lines()) {
+    EXPECT_EQ(line.find(good), std::string::npos) << line;
+  }
 }
 
 }  // namespace

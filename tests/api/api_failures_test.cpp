@@ -8,7 +8,6 @@ namespace {
 
 constexpr const char* kStartCursor = "1970-01-01T00:00:00Z";
 constexpr const char* kDelta = "/api/v1/sync/delta";
-constexpr const char* kRefresh = "/api/v1/auth/refresh";
 
 TEST_F(ApiServiceTest, EnvelopesWithoutDataBecomeApi200WithTheirFixedMessages) {
   auto api = signed_in_client();
@@ -129,43 +128,6 @@ TEST_F(ApiServiceTest, StorageDownloadsMapStatusesAndFailOnACutBody) {
   ASSERT_FALSE(truncated.ok());
   EXPECT_EQ(truncated.error().kind(), SyncError::Kind::Network);
   EXPECT_LT(received, bytes.size());
-}
-
-TEST_F(ApiServiceTest, RefreshWithoutARefreshTokenSendsNothing) {
-  auto api = client("access-only");
-  server().add_fault(fault("POST", kRefresh, 500, "would have been hit"));
-  auto refreshed = run(api.refresh_auth_tokens());
-  ASSERT_FALSE(refreshed.ok());
-  EXPECT_EQ(refreshed.error(), SyncError::auth_expired());
-  // The fault is still armed, so no request reached the service.
-  api.set_tokens("a", "r");
-  auto second = run(api.refresh_auth_tokens());
-  ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), SyncError::api(500, "would have been hit"));
-}
-
-TEST_F(ApiServiceTest, RefreshAnswersWithoutTokensLeaveTheCellUnchanged) {
-  auto api = client("old-access", "old-refresh");
-  struct Case {
-    int status;
-    const char* body;
-    SyncError::Kind kind;
-  };
-  const Case cases[] = {
-      {200, R"({"success":true,"data":null})", SyncError::Kind::AuthExpired},
-      {200, R"({"success":true})", SyncError::Kind::AuthExpired},
-      {401, R"({"success":false})", SyncError::Kind::AuthExpired},
-      {200, R"({"success":true,"data":{"access_token":"a"}})", SyncError::Kind::Network},
-      {500, "boom", SyncError::Kind::Api},
-  };
-  for (const auto& c : cases) {
-    server().add_fault(fault("POST", kRefresh, c.status, c.body));
-    auto refreshed = run(api.refresh_auth_tokens());
-    ASSERT_FALSE(refreshed.ok()) << c.body;
-    EXPECT_EQ(refreshed.error().kind(), c.kind) << c.body;
-    EXPECT_EQ(api.auth_header(), "Bearer old-access") << c.body;
-  }
-  EXPECT_TRUE(clock_->sleeps().empty());  // refresh is never retried
 }
 
 }  // namespace

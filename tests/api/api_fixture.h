@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "api/api_client.h"
 #include "log_capture.h"
 #include "runtime/block_on.h"
 #include "runtime/manual_clock.h"
 #include "support/devserver.h"
+#include "support/memory_session.h"
 
 namespace vx::testing {
 
@@ -52,22 +55,38 @@ class ApiServiceTest : public ::testing::Test {
   DevServer& server() { return *server_; }
   RuntimeHandle rt() const { return runtime_->handle(); }
 
+  // A client whose session holds `access` (none: signed out); the session
+  // is session_ from then on.
   ApiClient client(std::optional<std::string> access = std::nullopt,
-                   std::optional<std::string> refresh = std::nullopt,
                    std::optional<std::string> api_url = std::nullopt) {
-    return ApiClient::create(
-        rt(), api_url.value_or(server_->api_url()), std::move(access), std::move(refresh),
-        RetryTiming{clock_, clock_, std::make_shared<MiddleRandom>()}, limits_);
+    session_ = access ? std::make_shared<MemorySession>(SessionAccount{"id-" + email(), email()},
+                                                        std::move(*access))
+                      : std::make_shared<MemorySession>();
+    return ApiClient::create(rt(), api_url.value_or(server_->api_url()), session_,
+                             RetryTiming{clock_, clock_, std::make_shared<MiddleRandom>()},
+                             limits_);
   }
-  // A client signed in as this test's own user (see email()), so tests
-  // sharing the server never see each other's files.
-  ApiClient signed_in_client() {
+  // Creates this test's own user (see email()) once, so tests sharing the
+  // server never see each other's files.
+  void ensure_user() {
     if (!user_created_) {
       server_->create_user(email(), "Test User");
       user_created_ = true;
     }
-    const TokenPair tokens = server_->issue_tokens(email());
-    return client(tokens.access_token, tokens.refresh_token);
+  }
+  // A client signed in as this test's own user.
+  ApiClient signed_in_client() {
+    ensure_user();
+    return client(server_->issue_tokens(email()).access_token);
+  }
+  // The requests the server has logged so far whose line holds `fragment`.
+  int logged_requests(const std::string& fragment) const {
+    std::ifstream log(server_->log_path());
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+      count += line.find(fragment) != std::string::npos ? 1 : 0;
+    }
+    return count;
   }
   std::string email() const {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -104,6 +123,7 @@ class ApiServiceTest : public ::testing::Test {
  protected:
   inline static DevServer* server_ = nullptr;
   bool user_created_ = false;
+  std::shared_ptr<MemorySession> session_;
   std::shared_ptr<ManualClock> clock_ =
       std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
   LogCapture logs_;

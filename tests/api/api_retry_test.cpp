@@ -10,14 +10,37 @@ using namespace std::chrono_literals;
 constexpr const char* kDelta = "/api/v1/sync/delta";
 constexpr const char* kStartCursor = "1970-01-01T00:00:00Z";
 
-TEST_F(ApiServiceTest, WithoutATokenTheServiceAnswers401AndThatEndsTheCallAtOnce) {
+TEST_F(ApiServiceTest, WithoutASessionNothingIsSentAndTheCallFailsAsExpired) {
   auto api = client();
-  EXPECT_FALSE(api.has_token());
+  const int before = logged_requests(kDelta);
+  auto delta = run(api.get_delta(kStartCursor));
+  ASSERT_FALSE(delta.ok());
+  EXPECT_EQ(delta.error(), SyncError::auth_expired());
+  EXPECT_EQ(logged_requests(kDelta), before);
+  EXPECT_TRUE(clock_->sleeps().empty());
+}
+
+TEST_F(ApiServiceTest, A401EndsTheCallAtOnceAndTheRenewalNamesTheRefusedToken) {
+  ensure_user();
+  auto api = client("refused-token");
+  int issued = 0;
+  session_->renew_with([&]() -> std::optional<std::string> {
+    ++issued;
+    return server().issue_tokens(email()).access_token;
+  });
   auto delta = run(api.get_delta(kStartCursor));
   ASSERT_FALSE(delta.ok());
   EXPECT_EQ(delta.error(), SyncError::auth_expired());
   EXPECT_TRUE(clock_->sleeps().empty());
   EXPECT_TRUE(retry_warnings().empty());
+
+  EXPECT_EQ(run(api.renew_session()).outcome, Renewal::Outcome::Renewed);
+  EXPECT_EQ(issued, 1);
+  // The next call carries the renewed token, fetched anew.
+  EXPECT_TRUE(run(api.get_delta(kStartCursor)).ok());
+  // A late renewal for the same refusal finds the token replaced already.
+  EXPECT_EQ(run(api.renew_session()).outcome, Renewal::Outcome::Renewed);
+  EXPECT_EQ(issued, 1);
 }
 
 TEST_F(ApiServiceTest, A503ThenA200SucceedsAfterOneWarningAndOneWait) {
@@ -94,7 +117,7 @@ TEST_F(ApiServiceTest, OtherClientErrorsAreReportedAfterOneAttemptWithTheBodyTex
 
 TEST_F(ApiServiceTest, AnUnreachableServiceIsANetworkErrorRetriedToTheBudget) {
   // Port 9 (discard) is closed on the loopback interface of a test machine.
-  auto api = client("token", "refresh", "http://127.0.0.1:9/api/v1");
+  auto api = client("token", "http://127.0.0.1:9/api/v1");
   auto deleted = run(api.delete_file("f1"));
   ASSERT_FALSE(deleted.ok());
   EXPECT_EQ(deleted.error().kind(), SyncError::Kind::Network);

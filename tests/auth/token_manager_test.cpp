@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 #include "auth_test_support.h"
@@ -91,6 +92,27 @@ class TokenManagerTest : public testing::ServiceTest {
       events.push_back(std::move(*event));
     }
     return events;
+  }
+
+  // The refresh requests that reached the service so far.
+  int refresh_requests() const {
+    std::ifstream log(server_->log_path());
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+      count += line.find("/api/v1/device/refresh") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  }
+
+  // Runs `task` on the runtime without waiting; its value arrives later.
+  template <class T>
+  std::future<T> start(Task<T> task) {
+    auto done = std::make_shared<std::promise<T>>();
+    auto result = done->get_future();
+    rt().spawn([](Task<T> t, auto promise) -> Task<void> {
+      promise->set_value(co_await std::move(t));
+    }(std::move(task), done));
+    return result;
   }
 
   TrayEvent next_event() {
@@ -396,6 +418,160 @@ TEST_F(TokenManagerTest, SignOutPrevailsOverARefreshInFlight) {
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_EQ(secrets_->write_count(), 1);  // the seeded record only
   EXPECT_EQ(log.count("access token refreshed"), 0);
+}
+
+}  // namespace
+}  // namespace vx::auth
+
+namespace vx::auth {
+namespace {
+
+// The engine's client and the refresher share one session: whichever
+// refreshes first, the other goes on with the rotated pair.
+TEST_F(TokenManagerTest, AfterTheEngineRenewedTheRefresherRefreshesWithTheNewPair) {
+  testing::LogCapture log;
+  testing::DevServerOptions options;
+  options.access_ttl_secs = 60;  // renewed tokens are due again at the next check
+  start_server(options);
+  const auto seeded = seed_session(900);
+  const auto manager = make_manager();
+  server_->expire_tokens(testing::kDemoEmail);  // e.g. the laptop slept
+
+  const auto renewed = run(manager->renew_after_rejection(seeded.access_token));
+  EXPECT_EQ(renewed.outcome, Renewal::Outcome::Renewed) << renewed.failure;
+  const auto after_engine = manager->current_credentials();
+  ASSERT_TRUE(after_engine.has_value());
+  EXPECT_NE(after_engine->refresh_token, seeded.refresh_token);
+  EXPECT_EQ(stored(), after_engine);
+
+  run(manager->refresh_tick());
+  const auto after_refresher = manager->current_credentials();
+  ASSERT_TRUE(after_refresher.has_value());
+  EXPECT_NE(after_refresher->refresh_token, after_engine->refresh_token);
+  EXPECT_EQ(after_refresher->user, seeded.user);
+  EXPECT_EQ(stored(), after_refresher);
+  EXPECT_EQ(refresh_requests(), 2);
+  EXPECT_EQ(log.count("refresh token rejected"), 0) << log.dump();
+  EXPECT_EQ(make_manager()->current_user(), seeded.user);  // the next start finds it
+}
+
+TEST_F(TokenManagerTest, AfterTheRefresherRefreshedARefusedOldTokenNeedsNoSecondRefresh) {
+  start_server();
+  const auto seeded = seed_session(60 + 29);
+  const auto manager = make_manager();
+  run(manager->refresh_tick());
+  ASSERT_EQ(refresh_requests(), 1);
+  const auto current = manager->current_credentials();
+  ASSERT_NE(current->access_token, seeded.access_token);
+
+  // A request that went out with the old token comes back refused.
+  const auto renewed = run(manager->renew_after_rejection(seeded.access_token));
+  EXPECT_EQ(renewed.outcome, Renewal::Outcome::Renewed);
+  EXPECT_EQ(refresh_requests(), 1);
+  const auto token = run(manager->access_token());
+  ASSERT_TRUE(token.has_value());
+  EXPECT_EQ(token->access_token, current->access_token);
+  EXPECT_EQ(manager->current_credentials(), current);
+}
+
+TEST_F(TokenManagerTest, RefreshesWantedAtOnceReachTheServiceOnceAndShareTheOutcome) {
+  start_server();
+  const auto seeded = seed_session(0);  // expired: the proactive path wants one too
+  const auto manager = make_manager();
+  testing::FaultRule slow;
+  slow.path_prefix = "/api/v1/device/refresh";
+  slow.delay_ms = 500;
+  server_->add_fault(slow);
+
+  auto engine_side = start(manager->renew_after_rejection(seeded.access_token));
+  auto provider_side = start(manager->renew_after_rejection(seeded.access_token));
+  auto refresher_side = start(manager->valid_access_token());
+
+  EXPECT_EQ(engine_side.get().outcome, Renewal::Outcome::Renewed);
+  EXPECT_EQ(provider_side.get().outcome, Renewal::Outcome::Renewed);
+  const auto fresh = refresher_side.get();
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(refresh_requests(), 1);
+  EXPECT_EQ(secrets_->write_count(), 2);  // the seeded record, then the refresh once
+  EXPECT_EQ(manager->current_credentials()->access_token, *fresh);
+  EXPECT_EQ(stored(), manager->current_credentials());
+}
+
+TEST_F(TokenManagerTest, ARefusalOfARefreshTokenThatASignInReplacedKeepsTheNewSession) {
+  testing::LogCapture log;
+  testing::DevServerOptions options;
+  options.auto_approve = true;
+  options.device_interval_secs = 0;
+  start_server(options);
+  const auto seeded = seed_session(0);
+  const auto manager = make_manager();
+  testing::FaultRule refused;
+  refused.path_prefix = "/api/v1/device/refresh";
+  refused.status = 401;
+  refused.body = R"({"error":"invalid_grant"})";
+  refused.delay_ms = 1000;
+  server_->add_fault(refused);
+
+  auto refresh = start(manager->renew_after_rejection(seeded.access_token));
+  wait_until([&] { return log.count("refreshing access token...") == 1; }, "the refresh");
+  const auto user = run(manager->login(events_tx()));
+  ASSERT_TRUE(user.ok()) << user.error().text();
+  const auto signed_in = manager->current_credentials();
+
+  EXPECT_EQ(refresh.get().outcome, Renewal::Outcome::Renewed);
+  EXPECT_EQ(manager->current_credentials(), signed_in);
+  EXPECT_EQ(stored(), signed_in);
+  EXPECT_EQ(log.count("refresh token rejected"), 0) << log.dump();
+}
+
+TEST_F(TokenManagerTest, SignedOutThereIsNoTokenAndNothingToRenew) {
+  start_server();
+  const auto manager = make_manager();
+  EXPECT_EQ(run(manager->access_token()), std::nullopt);
+  EXPECT_EQ(manager->account(), std::nullopt);
+  EXPECT_EQ(run(manager->renew_after_rejection("anything")).outcome, Renewal::Outcome::SignedOut);
+  EXPECT_EQ(refresh_requests(), 0);
+
+  const auto seeded = seed_session(900);
+  const auto signed_in = make_manager();
+  EXPECT_EQ(signed_in->account(), (SessionAccount{seeded.user.id, seeded.user.email}));
+  const auto token = run(signed_in->access_token());
+  ASSERT_TRUE(token.has_value());
+  EXPECT_EQ(token->access_token, seeded.access_token);
+}
+
+TEST_F(TokenManagerTest, QuittingEndsTheRefresherButARefreshAlreadySentReachesTheStore) {
+  testing::LogCapture log;
+  start_server();
+  use_held_clock();
+  const auto seeded = seed_session(0);
+  const auto manager = make_manager();
+  testing::FaultRule slow;
+  slow.path_prefix = "/api/v1/device/refresh";
+  slow.delay_ms = 1000;
+  server_->add_fault(slow);
+  const CancellationToken shutdown(rt());
+  auto refresher = start([](auto m, CancellationToken token) -> Task<bool> {
+    co_await m->run_refresh_loop(token);
+    co_return true;
+  }(manager, shutdown));
+  wait_until([&] { return clock_->waiting() == 1; }, "the first check's wait");
+  clock_->advance(seconds(60));
+  wait_until([&] { return log.count("refreshing access token...") == 1; }, "the refresh");
+
+  shutdown.cancel();
+  EXPECT_TRUE(refresher.get());
+  manager->stop();
+  run(manager->finish_refresh());
+  // The service has rotated the pair: the answer is stored, not dropped.
+  const auto refreshed = manager->current_credentials();
+  ASSERT_TRUE(refreshed.has_value());
+  EXPECT_NE(refreshed->refresh_token, seeded.refresh_token);
+  EXPECT_EQ(stored(), refreshed);
+  // Stopped: nothing further is sent.
+  EXPECT_EQ(run(manager->renew_after_rejection(refreshed->access_token)).outcome,
+            Renewal::Outcome::Unreachable);
+  EXPECT_EQ(refresh_requests(), 1);
 }
 
 }  // namespace

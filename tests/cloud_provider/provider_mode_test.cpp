@@ -9,6 +9,7 @@
 #include "platform/sim/sim_drive_letters.h"
 #include "platform/sim/sim_subst.h"
 #include "runtime/runtime.h"
+#include "support/memory_session.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -39,9 +40,9 @@ TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
   Config config = Config::defaults();
   config.sync_folder = sync_folder;
 
-  auto mode = ProviderMode::start(config, *store, runtime->handle(),
-                                  system_provider_platform("/usr/bin/vellumox-sync"),
-                                  vfs::system_drive_platform());
+  auto mode = ProviderMode::start(
+      config, *store, runtime->handle(), std::make_shared<testing::MemorySession>(),
+      system_provider_platform("/usr/bin/vellumox-sync"), vfs::system_drive_platform());
 
   EXPECT_EQ(mode.kind(), ProviderMode::Kind::NoDrive);
   EXPECT_FALSE(mode.cloud_filter());

@@ -8,6 +8,7 @@
 #include "cloud_provider/log_targets.h"
 #include "runtime/manual_clock.h"
 #include "support/devserver.h"
+#include "support/memory_session.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -39,9 +40,10 @@ class ServiceCallbacksTest : public ::testing::Test {
     // Retries wait on a clock that jumps, so an unreachable service gives
     // up at once instead of after a minute.
     auto clock = std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
-    auto client =
-        ApiClient::create(runtime->handle(), server->api_url(), tokens.access_token,
-                          tokens.refresh_token, {clock, clock, std::make_shared<SystemRandom>()});
+    auto client = ApiClient::create(runtime->handle(), server->api_url(),
+                                    std::make_shared<testing::MemorySession>(
+                                        SessionAccount{"demo", kDemoEmail}, tokens.access_token),
+                                    {clock, clock, std::make_shared<SystemRandom>()});
 
     std::filesystem::create_directories(sync_folder);
     auto opened = StateStore::open(temp.path() / "sync.db");

@@ -32,8 +32,6 @@ TEST_F(ConfigLoad, FirstRunWritesTheDefaultsInTableOrderAndReadsThemBack) {
                                                "chunk_size = 5242880\n"
                                                "max_concurrency = 3\n");
   EXPECT_EQ(first->sync_folder, user.home / "Vellumox");
-  EXPECT_FALSE(first->access_token);
-  EXPECT_FALSE(first->refresh_token);
 
   auto second = Config::load();
   ASSERT_TRUE(second) << second.error().display();

@@ -208,7 +208,7 @@ TEST(ServiceFaults, AnAccessTokenExpiringMidPassIsRefreshed) {
   ASSERT_TRUE(c.wait_faults_used());
   c.server().expire_tokens(kDemoEmail);  // the held request meets the expiry
   ASSERT_TRUE(c.wait_printed(0, testing::kIdleLine));
-  EXPECT_TRUE(c.logged("tokens refreshed successfully"));
+  EXPECT_TRUE(c.logged("access token refreshed"));
   EXPECT_EQ(c.local_tree(), c.remote_tree());
   EXPECT_EQ(c.local_tree().size(), 6u);
   EXPECT_FALSE(printed_ever(c, testing::kLoginRequiredLine));
@@ -228,7 +228,7 @@ TEST(ServiceFaults, ARevokedSessionAsksForLoginAndSyncsAfterIt) {
   c.server().put_file(kDemoEmail, "while-signed-out.txt", "made on the service meanwhile");
   ASSERT_TRUE(c.wait_printed(from, testing::kLoginRequiredLine));
   ASSERT_TRUE(c.wait_printed(from, "item 3: Login to VELLUMOX..."));
-  EXPECT_TRUE(c.logged("delta failed after token refresh: "));
+  EXPECT_TRUE(c.logged("refresh token rejected \u2014 clearing credentials"));
 
   from = c.mark();
   c.process().type("Login to VELLUMOX...");

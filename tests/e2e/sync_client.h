@@ -1,6 +1,6 @@
 // One sync client as start-up builds it: its own runtime, state database,
-// secret store and sync folder, the engine on its own thread, signed in to
-// one devserver account. The test drives it through the command channel
+// session and sync folder, the engine on its own thread, signed in to one
+// devserver account. The test drives it through the command channel
 // and watches its status channel, as the tray does.
 #pragma once
 
@@ -17,14 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "auth/credential_store.h"
 #include "db/state_store.h"
-#include "platform/sim/memory_secret_store.h"
 #include "runtime/block_on.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/channel.h"
 #include "runtime/runtime.h"
 #include "support/devserver.h"
+#include "support/memory_session.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_test_files.h"
 
@@ -49,11 +48,10 @@ class SyncClient {
   SyncClient(DevServer& server, std::string name, SyncClientOptions options = {})
       : server_(server), name_(std::move(name)), options_(options) {
     std::filesystem::create_directories(folder());
-    const TokenPair tokens = server.issue_tokens(kDemoEmail);
-    EXPECT_TRUE(credentials_
-                    .save({tokens.access_token, tokens.refresh_token, auth::unix_now() + 900,
-                           auth::unix_now() + 2592000, auth::default_user()})
-                    .ok());
+    session_->sign_in({"demo", kDemoEmail}, server.issue_tokens(kDemoEmail).access_token);
+    session_->renew_with([&server]() -> std::optional<std::string> {
+      return server.issue_tokens(kDemoEmail).access_token;
+    });
   }
   ~SyncClient() { stop(); }
   SyncClient(const SyncClient&) = delete;
@@ -62,7 +60,7 @@ class SyncClient {
   std::filesystem::path folder() const { return dir_.path() / name_; }
   std::filesystem::path file(const std::string& key) const { return folder() / key; }
 
-  // Starts the engine as start-up does: tokens from the stored sign-in.
+  // Starts the engine as start-up does, over the client's session.
   void start() {
     ASSERT_FALSE(runtime_.has_value());
     runtime_.emplace(Runtime::start().value());
@@ -76,17 +74,14 @@ class SyncClient {
     shutdown_.emplace(rt);
     seen_ = statuses_.size();
 
-    const auto stored = credentials_.load().value().value();
     Config config;
     config.sync_folder = folder();
     config.api_url = server_.api_url();
     config.poll_interval_secs = 1;
     config.max_concurrency = 3;
     config.max_delete = options_.max_delete;
-    config.access_token = stored.access_token;
-    config.refresh_token = stored.refresh_token;
     EngineEnvironment env;
-    env.credentials = credential_access_over(credentials_);
+    env.session = session_;
     env.stability_sleeper = std::make_shared<ShortSleeper>();
     env.watcher_options.quiet_period = std::chrono::milliseconds(300);
     env.watcher_options.check_interval = std::chrono::milliseconds(100);
@@ -197,7 +192,7 @@ class SyncClient {
   SyncClientOptions options_;
   std::shared_ptr<std::atomic<bool>> losing_ = std::make_shared<std::atomic<bool>>(false);
   TempDir dir_;
-  auth::CredentialStore credentials_{std::make_shared<platform::MemorySecretStore>()};
+  std::shared_ptr<MemorySession> session_ = std::make_shared<MemorySession>();
   std::optional<Runtime> runtime_;
   std::optional<Sender<EngineCommand>> commands_;
   std::optional<Receiver<EngineStatus>> status_;

@@ -91,14 +91,16 @@ TEST_F(TrayClient, AFirstRunShowsTheSignedOutMenuAndQuitsInOrder) {
   EXPECT_TRUE(std::filesystem::is_directory(folder()));
   EXPECT_TRUE(std::filesystem::is_regular_file(user.config_dir() / "data" / "sync.db"));
   EXPECT_TRUE(logged(" INFO vellumox_sync: no active session \u2014 showing login menu"));
-  // The engine and token threads carry their names (the system keeps 15 bytes).
+  // The engine thread carries its name (the system keeps 15 bytes); the
+  // token refresher is a task on the runtime, not a thread of its own.
   std::vector<std::string> threads;
   for (const auto& task :
        std::filesystem::directory_iterator("/proc/" + std::to_string(client.pid()) + "/task")) {
     auto name = testing::read_file(task.path() / "comm");
     threads.push_back(name.substr(0, name.find('\n')));
   }
-  EXPECT_THAT(threads, ::testing::IsSupersetOf({"vellumox-engine", "vellumox-token-"}));
+  EXPECT_THAT(threads, ::testing::Contains("vellumox-engine"));
+  EXPECT_THAT(threads, ::testing::Not(::testing::Contains("vellumox-token-")));
 
   client.type("Sync Now");  // disabled while signed out
   client.type("Settings");

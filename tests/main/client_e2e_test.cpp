@@ -155,6 +155,10 @@ TEST_F(Client, RefusesAConfigurationItCannotUseAndLeavesTheFile) {
       {required + "poll_interval_secs = \"30\"\n", "`poll_interval_secs`: expected"},
       {required + "poll_interval_secs = 0\n", "`poll_interval_secs`: 0"},
       {required + "max_concurrency = 0\n", "`max_concurrency`: 0"},
+      // Tokens would travel in clear text to another machine.
+      {"sync_folder = \"{home}/Vellumox\"\napi_url = \"http://example.test/api/v1\"\n"
+       "web_url = \"https://example.test\"\n",
+       "`api_url` must be an https:// address"},
   };
   for (const auto& c : cases) {
     const auto text = with_home(c.text);

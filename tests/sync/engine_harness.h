@@ -1,7 +1,7 @@
 // One SyncEngine on its own runtime, state database and sync folder, signed
-// in to a devserver account, for component tests of the engine's
-// operations. Time that the engine waits on (retry back-off, the stability
-// delay) passes at once; the wall clock for conflict names is fixed.
+// in to a devserver account through an in-memory session whose renewals the
+// service issues, for component tests of the engine's operations. Time that the engine waits on
+// (retry back-off, the stability delay) passes at once; the wall clock for conflict names is fixed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "auth/credential_store.h"
 #include "db/state_store.h"
-#include "platform/sim/memory_secret_store.h"
 #include "runtime/block_on.h"
 #include "runtime/channel.h"
 #include "runtime/manual_clock.h"
 #include "runtime/runtime.h"
 #include "support/devserver.h"
+#include "support/memory_session.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_test_files.h"
 
@@ -34,10 +33,9 @@ struct HarnessOptions {
   bool cloud_filter = false;
   std::uint64_t max_concurrency = 3;
   std::uint64_t max_delete = 100;
-  // The engine's client starts with a fresh token pair of the demo user.
+  // The session holds a fresh token of the demo user, and the folder is
+  // recorded as the demo user's.
   bool signed_in = true;
-  // The credential store holds that pair too.
-  bool stored_credentials = true;
   // Changes the engine's environment before the engine is built.
   std::function<void(EngineEnvironment&)> customize = {};
 };
@@ -45,17 +43,15 @@ struct HarnessOptions {
 class EngineHarness {
  public:
   explicit EngineHarness(DevServer& server, HarnessOptions options = {})
-      : server_(server),
-        runtime_(start_runtime()),
-        secrets_(std::make_shared<platform::MemorySecretStore>()),
-        credentials_(secrets_, [] { return kTestNow; }) {
+      : server_(server), runtime_(start_runtime()) {
     std::filesystem::create_directories(folder());
     store_ = open_store(database());
-    const TokenPair tokens = server.issue_tokens(kDemoEmail);
-    if (options.stored_credentials) {
-      auth::StoredCredentials stored{tokens.access_token, tokens.refresh_token, kTestNow + 900,
-                                     kTestNow + 2592000, auth::default_user()};
-      EXPECT_TRUE(credentials_.save(stored).ok());
+    session_->renew_with([&server]() -> std::optional<std::string> {
+      return server.issue_tokens(kDemoEmail).access_token;
+    });
+    if (options.signed_in) {
+      session_->sign_in(demo_account(), server.issue_tokens(kDemoEmail).access_token);
+      EXPECT_TRUE(store_->set_account({demo_account().id, kDemoEmail}).ok());
     }
     Config config;
     config.sync_folder = folder();
@@ -63,10 +59,6 @@ class EngineHarness {
     config.max_concurrency = options.max_concurrency;
     config.max_delete = options.max_delete;
     config.poll_interval_secs = 30;
-    if (options.signed_in) {
-      config.access_token = tokens.access_token;
-      config.refresh_token = tokens.refresh_token;
-    }
     auto [status_tx, status_rx] = make_channel<EngineStatus>(handle(), 100000);
     status_rx_.emplace(std::move(status_rx));
     config_ = config;
@@ -98,14 +90,24 @@ class EngineHarness {
   std::filesystem::path database() const { return dir_.path() / "sync.db"; }
   std::filesystem::path file(const std::string& key) const { return folder() / key; }
   RuntimeHandle handle() const { return runtime_->handle(); }
-  auth::CredentialStore& credential_store() { return credentials_; }
-  platform::MemorySecretStore& secrets() { return *secrets_; }
+  MemorySession& session() { return *session_; }
+  // The demo user as the session names it.
+  SessionAccount demo_account() {
+    if (demo_id_.empty()) {
+      for (const auto& user : server_.list_users()) {
+        if (user.email == kDemoEmail) {
+          demo_id_ = user.id;
+        }
+      }
+    }
+    return {demo_id_, kDemoEmail};
+  }
 
   // The environment the engine was built with (tests may build more engines
   // with it).
   EngineEnvironment environment() {
     EngineEnvironment env;
-    env.credentials = credential_access_over(credentials_);
+    env.session = session_;
     env.unix_clock = [] { return kTestNow; };
     env.stability_sleeper = std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
     auto retry_clock = std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
@@ -172,8 +174,8 @@ class EngineHarness {
   DevServer& server_;
   TempDir dir_;
   std::optional<Runtime> runtime_;
-  std::shared_ptr<platform::MemorySecretStore> secrets_;
-  auth::CredentialStore credentials_;
+  std::shared_ptr<MemorySession> session_ = std::make_shared<MemorySession>();
+  std::string demo_id_;
   std::optional<StateStore> store_;
   Config config_;
   std::optional<Receiver<EngineStatus>> status_rx_;

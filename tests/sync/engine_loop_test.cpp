@@ -27,7 +27,10 @@ class EngineLoop : public ::testing::Test {
  protected:
   void prepare(bool signed_in = true) {
     harness_ = std::make_unique<testing::EngineHarness>(
-        *server_, testing::HarnessOptions{.signed_in = signed_in, .stored_credentials = signed_in});
+        *server_, testing::HarnessOptions{.signed_in = signed_in});
+    auto [notices_tx, notices_rx] = make_channel<auth::TrayEvent>(harness_->handle(), 32);
+    notices_tx_.emplace(std::move(notices_tx));
+    notices_rx_.emplace(std::move(notices_rx));
   }
   void start(bool signed_in = true) {
     if (!harness_) {
@@ -41,6 +44,7 @@ class EngineLoop : public ::testing::Test {
     EngineEnvironment env = harness_->environment();
     env.poll_clock = clock_;
     env.poll_sleeper = clock_;
+    env.notifications = notices_tx_;
     env.create_watcher = [this](FileWatchHandler handler, FileWatcherOptions) {
       handler_ = std::move(handler);
       return Result<std::unique_ptr<FileWatcher>, std::string>(std::make_unique<FakeWatcher>());
@@ -57,6 +61,15 @@ class EngineLoop : public ::testing::Test {
       shutdown_->cancel();
       engine_thread_.join();
     }
+  }
+  // Requests of the file-sync API the server has logged so far.
+  int sync_requests() {
+    std::ifstream log(server_->log_path());
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+      count += line.find("/api/v1/sync/") != std::string::npos ? 1 : 0;
+    }
+    return count;
   }
 
   // Waits (bounded) until `done` holds, collecting statuses meanwhile.
@@ -117,6 +130,9 @@ class EngineLoop : public ::testing::Test {
   std::optional<Receiver<EngineStatus>> status_;
   std::optional<CancellationToken> shutdown_;
   FileWatchHandler handler_;
+  // What the engine tells the tray besides its status.
+  std::optional<Sender<auth::TrayEvent>> notices_tx_;
+  std::optional<Receiver<auth::TrayEvent>> notices_rx_;
   std::thread engine_thread_;
   bool stopped_ = false;
   std::vector<std::string> statuses_;
@@ -147,27 +163,102 @@ TEST_F(EngineLoop, InitialPassThenAnImmediatePollAndBurstCatchUp) {
   EXPECT_TRUE(logs_.has("INFO", "sync engine stopped"));
 }
 
-TEST_F(EngineLoop, WithoutCredentialsTicksWaitUntilASignInIsStored) {
+TEST_F(EngineLoop, SignedOutTicksSendNothingUntilASignIn) {
   server_->put_file(kDemoEmail, "remote.txt", "r");
   start(false);
-  wait_status("LoginRequired");
+  auto seen = wait_status("LoginRequired");
   wait_next_tick_wait(0);
+  auto sleeps = clock_->sleeps().size();
+  clock_->advance(std::chrono::seconds(30));
+  wait_next_tick_wait(sleeps);
   EXPECT_EQ(delta_requests(), 0);
+  drain();
+  EXPECT_EQ(statuses_.size(), seen);  // LoginRequired is said once
 
-  const auto tokens = server_->issue_tokens(kDemoEmail);
-  ASSERT_TRUE(harness_->credential_store()
-                  .save({tokens.access_token, tokens.refresh_token, testing::kTestNow + 900,
-                         testing::kTestNow + 2592000, auth::default_user()})
-                  .ok());
-  const auto sleeps = clock_->sleeps().size();
+  // A folder that belongs to no account yet becomes the first one's.
+  harness_->session().sign_in(harness_->demo_account(),
+                              server_->issue_tokens(kDemoEmail).access_token);
+  sleeps = clock_->sleeps().size();
   clock_->advance(std::chrono::seconds(30));
   wait_next_tick_wait(sleeps);
   EXPECT_EQ(delta_requests(), 1);
-  EXPECT_TRUE(logs_.has("INFO", "engine loaded fresh credentials from credential store"));
+  EXPECT_EQ(harness_->store().get_account().value(),
+            (AccountRecord{harness_->demo_account().id, kDemoEmail}));
 
   shutdown_->cancel();
   engine_thread_.join();
   EXPECT_TRUE(logs_.has("INFO", "shutdown signal received"));
+}
+
+TEST_F(EngineLoop, AfterSignOutNothingIsSentAndTheNextSignInSyncsWithAFullPass) {
+  start();
+  auto seen = wait_status("Idle");
+  wait_next_tick_wait(0);  // the first tick, at once, has polled
+  harness_->session().sign_out();
+  const int before = sync_requests();
+
+  write_file(harness_->file("after-sign-out.txt"), "kept local");
+  deliver({{harness_->file("after-sign-out.txt")}, false, {}});
+  const auto sleeps = clock_->sleeps().size();
+  clock_->advance(std::chrono::seconds(30));  // a tick: nothing to poll with
+  seen = wait_status("LoginRequired", seen);
+  wait_next_tick_wait(sleeps);
+  EXPECT_EQ(sync_requests(), before);
+  EXPECT_TRUE(harness_->remote_tree().empty());
+
+  harness_->session().sign_in(harness_->demo_account(),
+                              server_->issue_tokens(kDemoEmail).access_token);
+  send(EngineCommand::SyncNow);  // what the sign-in task sends
+  seen = wait_status("Idle", wait_status("Syncing(\"Scanning local files...\")", seen));
+  EXPECT_EQ(harness_->remote_tree().count("after-sign-out.txt"), 1u);
+}
+
+TEST_F(EngineLoop, ASecondAccountStartsInAnEmptyFolderAndTheFirstOnesFilesMoveAside) {
+  const std::string bob_email = "bob@example.test";
+  const auto bob = server_->create_user(bob_email, "Bob");
+  server_->put_file(bob_email, "bob.txt", "bob's");
+  prepare();
+  write_file(harness_->file("demo.txt"), "demo's");
+  write_file(harness_->file("Docs/deep.txt"), "demo's too");
+  start();
+  auto seen = wait_status("Idle");
+  ASSERT_EQ(harness_->remote_tree().size(), 2u);
+
+  harness_->session().sign_in({bob.id, bob_email}, server_->issue_tokens(bob_email).access_token);
+  send(EngineCommand::SyncNow);
+  seen = wait_status("Idle", wait_status("Syncing(\"Scanning local files...\")", seen));
+
+  const auto aside = harness_->folder().parent_path() / "sync (demo@vellumox.test)";
+  EXPECT_EQ(testing::tree_of(aside), (std::map<std::string, std::string>{
+                                         {"Docs/deep.txt", "demo's too"}, {"demo.txt", "demo's"}}));
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"bob.txt", "bob's"}}));
+  EXPECT_EQ(server_->list_files(bob_email).size(), 1u);
+  EXPECT_EQ(harness_->store().get_account().value(), (AccountRecord{bob.id, bob_email}));
+  auto notice = notices_rx_->try_receive();
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(*notice, auth::TrayEvent(auth::Notification{
+                         "Files Moved Aside", "The files of demo@vellumox.test were moved to " +
+                                                  aside.string() + ". The sync folder now syncs " +
+                                                  bob_email + "."}));
+
+  // From now on the folder is Bob's alone.
+  write_file(harness_->file("new.txt"), "bob's new");
+  deliver({{harness_->file("new.txt")}, false, {}});
+  wait_for([&] { return server_->list_files(bob_email).size() == 2; }, "the upload to Bob");
+  EXPECT_EQ(harness_->remote_tree().size(), 2u);  // the demo account got nothing more
+
+  // Back to the first account: Bob's files move aside the same way.
+  harness_->session().sign_in(harness_->demo_account(),
+                              server_->issue_tokens(kDemoEmail).access_token);
+  send(EngineCommand::SyncNow);
+  seen = wait_status("Idle", wait_status("Syncing(\"Scanning local files...\")", seen));
+  EXPECT_EQ(testing::tree_of(harness_->folder().parent_path() / "sync (bob@example.test)"),
+            (std::map<std::string, std::string>{{"bob.txt", "bob's"}, {"new.txt", "bob's new"}}));
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"Docs/deep.txt", "demo's too"},
+                                                {"demo.txt", "demo's"}}));
+  EXPECT_EQ(server_->list_files(bob_email).size(), 2u);
 }
 
 TEST_F(EngineLoop, PausedBatchesWaitForResumeWhileSyncNowStillRuns) {

@@ -112,57 +112,56 @@ TEST_F(Upload, VanishedFileLosesItsRowAndSendsNothing) {
   EXPECT_TRUE(server_->list_files(kDemoEmail).empty());
 }
 
-TEST_F(Upload, ExpiredSessionIsRefreshedAndRegistrationRepeatedOnce) {
+TEST_F(Upload, ExpiredSessionIsRenewedAndRegistrationRepeatedOnce) {
   const auto row = new_file("a.txt", "bytes");
+  const std::string refused = harness_->session().token();
   server_->expire_tokens(kDemoEmail);
 
   upload(row);
 
   EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Synced);
   EXPECT_EQ(server_->list_files(kDemoEmail).size(), 1u);
-  // The new pair went to the credential store, with fresh lifetimes.
-  const auto stored = harness_->credential_store().load().value();
-  ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(stored->access_token_expires_at, testing::kTestNow + 900);
-  EXPECT_EQ("Bearer " + stored->access_token, harness_->engine().api.auth_header());
+  EXPECT_EQ(harness_->session().renewals(), 1);
+  EXPECT_NE(harness_->session().token(), refused);
 }
 
-TEST_F(Upload, RefreshFailureWithNothingStoredLeavesTheRowUploading) {
-  ASSERT_TRUE(harness_->credential_store().clear().ok());
+TEST_F(Upload, RefusedRenewalLeavesTheRowUploadingAndAsksForLoginOnce) {
   const auto row = new_file("a.txt", "bytes");
+  const auto other = new_file("b.txt", "more bytes");
+  harness_->session().renew_with([] { return std::nullopt; });
   server_->revoke_tokens(kDemoEmail);
 
   upload(row);
+  upload(other);  // signed out now: nothing is sent
 
   EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Uploading);
   EXPECT_EQ(harness_->row("a.txt")->error_count, 0);
-  EXPECT_EQ(harness_->status_texts(),
-            (std::vector<std::string>{"Syncing(\"a.txt\")", "LoginRequired"}));
+  EXPECT_EQ(harness_->row("b.txt")->status, SyncStatus::Uploading);
+  EXPECT_EQ(
+      harness_->status_texts(),
+      (std::vector<std::string>{"Syncing(\"a.txt\")", "LoginRequired", "Syncing(\"b.txt\")"}));
   EXPECT_EQ(logs_.count("WARN",
                         "upload init failed for a.txt: Authentication expired \u2014 "
                         "re-login required"),
             0);
-  EXPECT_EQ(logs_.count_level("WARN"), 1) << logs_.dump();  // "API token refresh failed: ..."
+  EXPECT_EQ(logs_.count("WARN", "API token refresh failed: Session expired or revoked"), 1)
+      << logs_.dump();
+  EXPECT_EQ(logs_.count("WARN", "API token refresh failed: not signed in"), 1);
 }
 
-TEST_F(Upload, RefreshFailureFallsBackToStoredCredentials) {
+TEST_F(Upload, ARenewalThatCannotReachTheServiceRetriesOnceAndCountsAFailure) {
   const auto row = new_file("a.txt", "bytes");
-  // Another sign-in stored a working pair meanwhile; the engine's own pair
-  // is revoked.
-  server_->revoke_tokens(kDemoEmail);
-  const auto fresh = server_->issue_tokens(kDemoEmail);
-  ASSERT_TRUE(harness_->credential_store()
-                  .save({fresh.access_token, fresh.refresh_token, testing::kTestNow + 900,
-                         testing::kTestNow + 2592000, auth::default_user()})
-                  .ok());
+  harness_->session().set_unreachable(true);
+  server_->expire_tokens(kDemoEmail);
 
   upload(row);
 
-  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Synced);
-  EXPECT_TRUE(logs_.has("INFO", "engine loaded fresh credentials from credential store"));
-  for (const auto& text : harness_->status_texts()) {
-    EXPECT_NE(text, "LoginRequired");
-  }
+  // Not signed out: the file's own failure, sent again by a later pass.
+  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::LocalOnly);
+  EXPECT_EQ(harness_->row("a.txt")->error_count, 1);
+  EXPECT_EQ(harness_->status_texts(), std::vector<std::string>{"Syncing(\"a.txt\")"});
+  EXPECT_EQ(logs_.count("WARN", "API token refresh failed: service unreachable"), 1)
+      << logs_.dump();
 }
 
 }  // namespace

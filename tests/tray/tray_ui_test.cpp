@@ -148,6 +148,22 @@ TEST_F(TrayUiTest, EngineStatusesShowOnlyWhileSignedIn) {
   EXPECT_EQ(host.tooltip, "VELLUMOX \u2014 Login required");
 }
 
+TEST_F(TrayUiTest, LoginRequiredLeavesTheMenuSignedInWhileTheSessionIsLive) {
+  // A report from before a sign-in, or about another account than the one
+  // signed in now, arrives after the session is there.
+  const auto ada = testing::user_named("Ada");
+  ASSERT_TRUE(auth::CredentialStore(secrets)
+                  .save({"access", "refresh", unix_time + 900, unix_time + 86400, ada})
+                  .ok());
+  const auto ui = make_tray(ada);
+  report(EngineStatus::idle());
+  report(EngineStatus::login_required());
+  ASSERT_TRUE(ui->pass());
+  EXPECT_TRUE(std::holds_alternative<auth::LoggedIn>(ui->sign_in_state()));
+  EXPECT_EQ(row(MenuRow::Status).label, "All files synced");
+  EXPECT_TRUE(row(MenuRow::Logout).enabled);
+}
+
 TEST_F(TrayUiTest, ANotificationOnlyAddsALogLine) {
   const auto ui = make_tray(testing::user_named("Ada"));
   const auto menu = host.menu;
