@@ -28,6 +28,7 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   const std::string key = to_relative_path(path, engine.sync_folder);
   outcome.seen_keys.insert(key);
   if (!metadata) {
+    outcome.unreadable.insert(key);
     log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
     return;
   }
@@ -46,6 +47,7 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   }
   auto checksum = compute_checksum(path);
   if (!checksum) {
+    outcome.unreadable.insert(key);
     log::warn(kSyncLog, "skipping {}: checksum failed: {}", key, checksum.error().display());
     return;
   }
@@ -94,6 +96,13 @@ ScanOutcome scan_local_files(SyncEngine& engine) {
       },
       stopping);
   outcome.complete = !stopping();
+  if (outcome.complete) {
+    engine.unreadable.replace(outcome.unreadable);
+  } else {
+    for (const auto& key : outcome.unreadable) {
+      engine.unreadable.note(key);
+    }
+  }
   return outcome;
 }
 

@@ -16,6 +16,8 @@ struct ScanOutcome {
   // The checksum of every file hashed because it was new or changed: a
   // vanished file whose contents are here again was renamed or moved.
   std::unordered_set<std::string> new_checksums;
+  // Files whose metadata or contents could not be read.
+  std::unordered_set<std::string> unreadable;
   // False iff the scan stopped early because the engine is stopping.
   bool complete = true;
 };

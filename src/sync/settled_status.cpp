@@ -30,9 +30,10 @@ EngineStatus settled_status(SyncEngine& engine) {
   if (!unsynced || !failing) {
     return EngineStatus::error("the sync state cannot be read \u2014 see the log");
   }
-  if (*failing > 0) {
+  const auto not_synced = *failing + static_cast<std::int64_t>(engine.unreadable.count());
+  if (not_synced > 0) {
     return EngineStatus::error(
-        fmt::format("{} could not be synced \u2014 see the log", files(*failing)));
+        fmt::format("{} could not be synced \u2014 see the log", files(not_synced)));
   }
   if (*unsynced > 0) {
     return EngineStatus::syncing(fmt::format("{} waiting", files(*unsynced)));

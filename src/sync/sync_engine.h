@@ -36,6 +36,7 @@
 #include "runtime/semaphore.h"
 #include "sync/engine_messages.h"
 #include "sync/temp_path_claims.h"
+#include "sync/unreadable_files.h"
 
 namespace vx {
 
@@ -149,6 +150,8 @@ class SyncEngine {
   // Cancelled when the process quits: no new row is taken, back-off waits
   // and transfers in flight end. Replaced by run() with start-up's token.
   CancellationToken stopping;
+  // Counted as failures in the status line until they are read.
+  UnreadableFiles unreadable;
   bool paused = false;
 
  private:

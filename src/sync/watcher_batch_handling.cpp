@@ -33,16 +33,27 @@ bool lies_below(const std::filesystem::path& path, const std::filesystem::path& 
   return p != path.end();
 }
 
-// A file still being written changes size across the delay.
+// A file still being written changes size across the delay. One whose
+// size cannot be read counts as stable: reading it reports the fault.
 Task<bool> size_is_stable(SyncEngine& engine, const std::filesystem::path& path) {
   std::error_code ec;
   const auto before = std::filesystem::file_size(path, ec);
   if (ec) {
-    co_return false;
+    co_return true;
   }
   co_await engine.environment.stability_sleeper->sleep(kStabilityDelay);
   const auto after = std::filesystem::file_size(path, ec);
-  co_return !ec && before == after;
+  co_return ec || before == after;
+}
+
+// A file that vanished meanwhile is left to the watcher's next batch.
+void note_unreadable(SyncEngine& engine, const std::filesystem::path& path, const std::string& key,
+                     const std::string& why) {
+  if (!exists_no_follow(path)) {
+    return;
+  }
+  engine.unreadable.note(key);
+  log::warn(kSyncLog, "skipping {}: {}", key, why);
 }
 
 // The file's checksum iff its contents differ from its row (then recorded,
@@ -56,12 +67,15 @@ Task<std::optional<std::string>> handle_present_file(SyncEngine& engine,
   }
   const auto facts = read_file_facts(path);
   if (!facts) {
+    note_unreadable(engine, path, key, "cannot read metadata: " + facts.error().message());
     co_return std::nullopt;
   }
   auto checksum = co_await engine.file_work.run([&path] { return compute_checksum(path); });
   if (!checksum) {
+    note_unreadable(engine, path, key, "checksum failed: " + checksum.error().display());
     co_return std::nullopt;
   }
+  engine.unreadable.clear(key);
   auto found = engine.store.get_by_path(key);
   const std::optional<SyncStateRecord> row = found ? std::move(found).value() : std::nullopt;
   if (row && row->local_checksum == *checksum) {
@@ -120,6 +134,7 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
         reappeared.insert(std::move(*checksum));
       }
     } else {
+      engine.unreadable.clear(key);
       gone_keys.push_back(key);
     }
   }

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include "crypto/checksum.h"
+#include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
 #include "sync/log_capture.h"
+#include "sync/settled_status.h"
 
 namespace vx {
 namespace {
@@ -196,6 +198,28 @@ TEST_F(LocalScan, ChangedFileMeetingAnUnfetchedRemoteVersionIsAConflict) {
   EXPECT_EQ(harness_->row("shared.txt")->status, SyncStatus::Conflict);
   EXPECT_EQ(harness_->row("shared.txt")->error_count, 0);
   EXPECT_EQ(harness_->row("shared.txt")->remote_checksum, "a newer remote version");
+}
+
+// A file the scan cannot read is not synced, and the status line says so
+// until a scan reads it.
+TEST_F(LocalScan, AnUnreadableFileIsCountedAsNotSyncedUntilItIsRead) {
+  testing::LogCapture logs;
+  testing::FileModesObeyed modes;  // the scan runs on this thread
+  write_file(harness_->file("secret.txt"), "mine");
+  testing::set_readable(harness_->file("secret.txt"), false);
+
+  scan();
+
+  EXPECT_FALSE(harness_->row("secret.txt").has_value());
+  EXPECT_EQ(logs.count_level("WARN"), 1) << logs.dump();
+  EXPECT_EQ(settled_status(harness_->engine()),
+            EngineStatus::error("1 file could not be synced \u2014 see the log"));
+
+  testing::set_readable(harness_->file("secret.txt"), true);
+  scan();
+
+  EXPECT_EQ(harness_->row("secret.txt")->status, SyncStatus::LocalOnly);
+  EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::syncing("1 file waiting"));
 }
 
 TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {

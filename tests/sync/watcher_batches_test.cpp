@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "crypto/checksum.h"
+#include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
 #include "sync/log_capture.h"
+#include "sync/settled_status.h"
 
 namespace vx {
 namespace {
@@ -82,6 +84,28 @@ TEST_F(PathBatches, GrowingFileIsSkippedAndUnchangedFileIsLeftAlone) {
   handle({harness_->file("same.txt")});
   EXPECT_EQ(harness_->row("same.txt"), row);
   EXPECT_EQ(logs_.count("INFO", "uploaded: same.txt"), 1);
+}
+
+TEST_F(PathBatches, AnUnreadableFileCountsAsNotSyncedUntilReadOrGone) {
+  testing::FileModesObeyed modes;
+  SetUp();  // the engine's threads start now, obeying file modes too
+  write_file(harness_->file("a.txt"), "locked");
+  write_file(harness_->file("b.txt"), "locked too");
+  testing::set_readable(harness_->file("a.txt"), false);
+  testing::set_readable(harness_->file("b.txt"), false);
+
+  handle({harness_->file("a.txt"), harness_->file("b.txt")});
+
+  EXPECT_EQ(logs_.count_level("WARN"), 2) << logs_.dump();
+  EXPECT_EQ(settled_status(harness_->engine()),
+            EngineStatus::error("2 files could not be synced \u2014 see the log"));
+
+  testing::set_readable(harness_->file("a.txt"), true);
+  std::filesystem::remove(harness_->file("b.txt"));
+  handle({harness_->file("a.txt"), harness_->file("b.txt")});
+
+  EXPECT_EQ(harness_->remote_tree(), (std::map<std::string, std::string>{{"a.txt", "locked"}}));
+  EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::idle());
 }
 
 TEST_F(PathBatches, DeletedFilesLoseRowAndRemoteCopy) {
