@@ -11,6 +11,7 @@
 #include "sync/local_place.h"
 #include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
+#include "sync/with_session.h"
 
 namespace vx {
 namespace {
@@ -29,19 +30,18 @@ struct WrittenFile {
 // nothing: failed (logged and recorded) or given up after a failed refresh.
 Task<std::optional<std::string>> request_download_url(SyncEngine& engine,
                                                       const SyncStateRecord& row) {
-  auto url = co_await engine.api.get_download_url(*row.remote_id);
-  if (!url && url.error().is_auth_error()) {
-    if (!co_await engine.refresh_api_token()) {
-      co_return std::nullopt;  // the row stays downloading
-    }
-    url = co_await engine.api.get_download_url(*row.remote_id);
-  }
+  auto url =
+      co_await with_session(engine, [&] { return engine.api.get_download_url(*row.remote_id); });
   if (!url) {
-    log::warn(kSyncLog, "download url failed for {}: {}", row.relative_path, url.error().display());
+    co_return std::nullopt;  // the row stays downloading
+  }
+  if (!*url) {
+    log::warn(kSyncLog, "download url failed for {}: {}", row.relative_path,
+              url->error().display());
     record_transfer_failure(engine, row.relative_path, row.status);
     co_return std::nullopt;
   }
-  co_return std::move(url).value();
+  co_return std::move(*url).value();
 }
 
 // The folder of the row's file, created where missing, never through a

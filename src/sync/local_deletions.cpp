@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "sync/local_change_rules.h"
 #include "sync/remote_name.h"
+#include "sync/with_session.h"
 
 namespace vx {
 namespace {
@@ -26,14 +27,12 @@ std::set<std::string> held_keys(SyncEngine& engine) {
 // True iff the service no longer holds the file: deleted now, or unknown to
 // it (404, logged as the failure it is, but nothing is left to retry).
 Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
-  auto deleted = co_await engine.api.delete_file(*row.remote_id);
-  if (!deleted && deleted.error().is_auth_error()) {
-    // GCC 12 miscompiles a co_await on the right of a short-circuit.
-    const bool renewed = co_await engine.refresh_api_token();
-    if (renewed) {
-      deleted = co_await engine.api.delete_file(*row.remote_id);
-    }
+  auto answered =
+      co_await with_session(engine, [&] { return engine.api.delete_file(*row.remote_id); });
+  if (!answered) {
+    co_return false;  // signed out: the row waits for the next sign-in
   }
+  auto& deleted = *answered;
   if (deleted) {
     log::info(kSyncLog, "deleted remote file: {}", row.relative_path);
     co_return true;

@@ -5,31 +5,27 @@
 #include "sync/remote_deletion.h"
 #include "sync/remote_name.h"
 #include "sync/until_stopped.h"
+#include "sync/with_session.h"
 
 namespace vx {
 namespace {
 
 // nothing: the feed failed and has been reported.
 Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::string& cursor) {
-  auto delta = co_await engine.api.get_delta(cursor);
-  if (delta) {
-    engine.reached();
-    co_return std::move(delta).value();
-  }
-  if (delta.error().is_auth_error()) {
-    if (!co_await engine.refresh_api_token()) {
-      co_return std::nullopt;
-    }
-    auto again = co_await engine.api.get_delta(cursor);
-    if (again) {
-      engine.reached();
-      co_return std::move(again).value();
-    }
-    log::warn(kSyncLog, "delta failed after token refresh: {}", again.error().display());
-    co_await engine.send_status(EngineStatus::login_required());
+  auto delta = co_await with_session(engine, [&] { return engine.api.get_delta(cursor); });
+  if (!delta) {
     co_return std::nullopt;
   }
-  log::debug(kSyncLog, "remote poll failed: {}", delta.error().display());
+  if (*delta) {
+    engine.reached();
+    co_return std::move(*delta).value();
+  }
+  if (delta->error().is_auth_error()) {
+    log::warn(kSyncLog, "delta failed after token refresh: {}", delta->error().display());
+    co_await engine.report_login_required();
+    co_return std::nullopt;
+  }
+  log::debug(kSyncLog, "remote poll failed: {}", delta->error().display());
   co_await engine.send_status(EngineStatus::offline());
   co_return std::nullopt;
 }

@@ -9,28 +9,13 @@
 #include "sync/file_facts.h"
 #include "sync/media_type.h"
 #include "sync/transfer_failure.h"
+#include "sync/with_session.h"
 
 namespace vx {
 namespace {
 
 std::filesystem::path path_of(const SyncEngine& engine, const std::string& key) {
   return engine.sync_folder / std::filesystem::path(std::u8string(key.begin(), key.end()));
-}
-
-Task<SyncResult<UploadInit>> register_upload(SyncEngine& engine, const SyncStateRecord& row,
-                                             std::int64_t size, const std::string& media_type,
-                                             bool& gave_up) {
-  auto init =
-      co_await engine.api.upload_init(row.relative_path, size, media_type, row.local_checksum);
-  if (init || !init.error().is_auth_error()) {
-    co_return init;
-  }
-  if (!co_await engine.refresh_api_token()) {
-    gave_up = true;
-    co_return init;
-  }
-  co_return co_await engine.api.upload_init(row.relative_path, size, media_type,
-                                            row.local_checksum);
 }
 
 void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::string& file_id) {
@@ -64,12 +49,14 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
     co_return;
   }
 
-  bool gave_up = false;
-  auto init =
-      co_await register_upload(engine, row, static_cast<std::int64_t>(size), media_type, gave_up);
-  if (gave_up) {
-    co_return;  // refresh_api_token has reported it; the row stays uploading
+  auto registered = co_await with_session(engine, [&] {
+    return engine.api.upload_init(key, static_cast<std::int64_t>(size), media_type,
+                                  row.local_checksum);
+  });
+  if (!registered) {
+    co_return;  // signed out: the row stays uploading until the next sign-in
   }
+  auto& init = *registered;
   if (!init) {
     log::warn(kSyncLog, "upload init failed for {}: {}", key, init.error().display());
     record_transfer_failure(engine, key, retry_as);
