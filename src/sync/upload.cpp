@@ -8,15 +8,12 @@
 #include "log/log.h"
 #include "sync/file_facts.h"
 #include "sync/media_type.h"
+#include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
 #include "sync/with_session.h"
 
 namespace vx {
 namespace {
-
-std::filesystem::path path_of(const SyncEngine& engine, const std::string& key) {
-  return engine.sync_folder / std::filesystem::path(std::u8string(key.begin(), key.end()));
-}
 
 void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::string& file_id) {
   row.remote_id = file_id;
@@ -32,7 +29,13 @@ void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::strin
 Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   const std::string& key = row.relative_path;
   const SyncStatus retry_as = row.status;
-  const std::filesystem::path path = path_of(engine, key);
+  const auto place = local_path_for(engine.sync_folder, key);
+  if (!place) {
+    log::warn(kSyncLog, "cannot upload {}: {}", key, to_text(place.error()));
+    record_transfer_failure(engine, key, retry_as);
+    co_return;
+  }
+  const std::filesystem::path& path = *place;
   if (!exists_no_follow(path)) {
     (void)engine.store.remove(key);
     co_return;
