@@ -295,7 +295,8 @@ class EngineLoop {
         co_return true;
       case EngineCommand::Resume:
         engine_.paused = false;
-        co_await engine_.send_status(EngineStatus::idle());
+        // Not simply "All files synced": rows may wait or have failed.
+        co_await report_settled_status(engine_, SettledReport::Always);
         co_return true;
       case EngineCommand::Shutdown:
         log::info(kSyncLog, "shutdown command received");

@@ -287,6 +287,21 @@ TEST_F(EngineLoop, PausedBatchesWaitForResumeWhileSyncNowStillRuns) {
            "the queued batch after Resume");
 }
 
+TEST_F(EngineLoop, ResumeSaysWhatIsTrueNotSimplyThatAllIsSynced) {
+  start();
+  auto seen = wait_status("Idle");
+  send(EngineCommand::Pause);
+  seen = wait_status("Paused", seen);
+  SyncStateRecord failing;
+  failing.relative_path = "stuck.txt";
+  failing.status = SyncStatus::LocalOnly;
+  failing.error_count = 5;
+  ASSERT_TRUE(harness_->store().upsert(failing).ok());
+
+  send(EngineCommand::Resume);
+  wait_status("Error(\"1 file could not be synced \u2014 see the log\")", seen);
+}
+
 TEST_F(EngineLoop, LostWatcherNotificationsRunAFullPass) {
   start();
   auto seen = wait_status("Idle");
