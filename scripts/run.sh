@@ -5,7 +5,7 @@
 #
 # Choose "Login to VELLUMOX..." and the sign-in is approved at once for the
 # demo user; files put in the sync folder then reach the service, and files
-# added on the service come down with the next full pass ("Sync Now"). Without
+# added on the service come down after the next poll (every 5 s here). Without
 # a desktop the tray is the terminal tray: type a menu entry's label (e.g.
 # "Quit Vellumox").
 set -euo pipefail

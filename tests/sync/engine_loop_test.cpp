@@ -62,15 +62,18 @@ class EngineLoop : public ::testing::Test {
       engine_thread_.join();
     }
   }
-  // Requests of the file-sync API the server has logged so far.
-  int sync_requests() {
+  // Requests the server has logged so far whose line holds `path_part`.
+  int requests_to(std::string_view path_part) {
     std::ifstream log(server_->log_path());
     int count = 0;
     for (std::string line; std::getline(log, line);) {
-      count += line.find("/api/v1/sync/") != std::string::npos ? 1 : 0;
+      count += line.find(path_part) != std::string::npos ? 1 : 0;
     }
     return count;
   }
+  // Requests of the file-sync API.
+  int sync_requests() { return requests_to("/api/v1/sync/"); }
+  int delta_requests() { return requests_to("/sync/delta"); }
 
   // Waits (bounded) until `done` holds, collecting statuses meanwhile.
   void wait_for(const std::function<bool()>& done, const char* what) {
@@ -108,14 +111,6 @@ class EngineLoop : public ::testing::Test {
   }
   void send(EngineCommand command) { ASSERT_EQ(commands_->try_send(command), TrySend::Sent); }
   void deliver(FileWatchDelivery delivery) { handler_(std::move(delivery), {}); }
-  int delta_requests() {
-    std::ifstream log(server_->log_path());
-    int count = 0;
-    for (std::string line; std::getline(log, line);) {
-      count += line.find("/sync/delta") != std::string::npos ? 1 : 0;
-    }
-    return count;
-  }
   // The loop has handled the latest tick and waits for the next one.
   void wait_next_tick_wait(std::size_t sleeps_before) {
     wait_for([&] { return clock_->sleeps().size() > sleeps_before && clock_->waiting() == 1; },
