@@ -1,11 +1,16 @@
 #include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "crypto/checksum.h"
 #include "log/log.h"
 #include "platform/lossy_text.h"
 #include "sync/file_facts.h"
 #include "sync/full_sync.h"
+#include "sync/join_all.h"
 #include "sync/local_change_rules.h"
 #include "sync/local_deletions.h"
 #include "sync/relative_path.h"
@@ -33,17 +38,40 @@ bool lies_below(const std::filesystem::path& path, const std::filesystem::path& 
   return p != path.end();
 }
 
-// A file still being written changes size across the delay. One whose
-// size cannot be read counts as stable: reading it reports the fault.
-Task<bool> size_is_stable(SyncEngine& engine, const std::filesystem::path& path) {
+struct PresentFile {
+  std::filesystem::path path;
+  std::string key;
+};
+
+std::optional<std::uintmax_t> size_of(const std::filesystem::path& path) {
   std::error_code ec;
-  const auto before = std::filesystem::file_size(path, ec);
-  if (ec) {
-    co_return true;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? std::nullopt : std::optional(size);
+}
+
+// The files whose size stays the same across one delay for the whole
+// batch: a file still being written changes size. One whose size cannot be
+// read counts as stable, so that reading it reports the fault.
+Task<std::vector<PresentFile>> stable_files(SyncEngine& engine, std::vector<PresentFile> files) {
+  if (files.empty()) {
+    co_return files;
+  }
+  std::vector<std::optional<std::uintmax_t>> before;
+  before.reserve(files.size());
+  for (const auto& file : files) {
+    before.push_back(size_of(file.path));
   }
   co_await engine.environment.stability_sleeper->sleep(kStabilityDelay);
-  const auto after = std::filesystem::file_size(path, ec);
-  co_return ec || before == after;
+  std::vector<PresentFile> stable;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto after = size_of(files[i].path);
+    if (before[i] && after && *before[i] != *after) {
+      log::debug(kSyncLog, "skipping unstable file: {}", files[i].key);
+    } else {
+      stable.push_back(std::move(files[i]));
+    }
+  }
+  co_return stable;
 }
 
 // A file that vanished meanwhile is left to the watcher's next batch.
@@ -58,13 +86,8 @@ void note_unreadable(SyncEngine& engine, const std::filesystem::path& path, cons
 
 // The file's checksum iff its contents differ from its row (then recorded,
 // and uploaded unless the service holds a version not fetched here).
-Task<std::optional<std::string>> handle_present_file(SyncEngine& engine,
-                                                     const std::filesystem::path& path,
-                                                     const std::string& key) {
-  if (!co_await size_is_stable(engine, path)) {
-    log::debug(kSyncLog, "skipping unstable file: {}", key);
-    co_return std::nullopt;
-  }
+Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const PresentFile& file) {
+  const auto& [path, key] = file;
   const auto facts = read_file_facts(path);
   if (!facts) {
     note_unreadable(engine, path, key, "cannot read metadata: " + facts.error().message());
@@ -101,9 +124,61 @@ Task<std::optional<std::string>> handle_present_file(SyncEngine& engine,
   record.is_hydrated = true;
   (void)engine.store.upsert(record);  // the upload records its own outcome
   if (record.status == SyncStatus::LocalNewer || record.status == SyncStatus::LocalOnly) {
+    auto permit = co_await engine.transfer_gate.acquire();
     (void)co_await until_stopped(engine, upload_file(engine, record));
   }
   co_return std::move(checksum).value();
+}
+
+// Hands out the batch's stable files one at a time and gathers the
+// checksums of those whose contents changed. Any thread.
+class StableFileQueue {
+ public:
+  explicit StableFileQueue(std::vector<PresentFile> files) : files_(std::move(files)) {}
+
+  const PresentFile* take() {
+    std::lock_guard lock(mutex_);
+    return next_ == files_.size() ? nullptr : &files_[next_++];
+  }
+  void add_changed(std::string checksum) {
+    std::lock_guard lock(mutex_);
+    changed_.insert(std::move(checksum));
+  }
+  std::unordered_set<std::string> take_changed() {
+    std::lock_guard lock(mutex_);
+    return std::move(changed_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<PresentFile> files_;
+  std::size_t next_ = 0;
+  std::unordered_set<std::string> changed_;
+};
+
+Task<void> stable_file_worker(SyncEngine& engine, StableFileQueue& queue) {
+  while (!engine.stopping.is_cancelled()) {
+    const PresentFile* file = queue.take();
+    if (file == nullptr) {
+      break;
+    }
+    if (auto checksum = co_await handle_stable_file(engine, *file)) {
+      queue.add_changed(std::move(*checksum));
+    }
+  }
+}
+
+// Records and uploads the files, at most max_concurrency at a time; the
+// checksums of the changed ones.
+Task<std::unordered_set<std::string>> handle_present_files(SyncEngine& engine,
+                                                           std::vector<PresentFile> files) {
+  StableFileQueue queue(co_await stable_files(engine, std::move(files)));
+  std::vector<Task<void>> workers;
+  for (std::uint64_t i = 0; i < engine.max_concurrency; ++i) {
+    workers.push_back(stable_file_worker(engine, queue));
+  }
+  co_await join_all(engine.runtime, std::move(workers));
+  co_return queue.take_changed();
 }
 
 }  // namespace
@@ -114,12 +189,9 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
     // the folder is back finds every change.
     co_return;
   }
-  std::unordered_set<std::string> reappeared;
+  std::vector<PresentFile> present;
   std::vector<std::string> gone_keys;
   for (const auto& path : batch.paths) {
-    if (engine.stopping.is_cancelled()) {
-      co_return;  // the next start's full pass finds the rest
-    }
     if (!lies_below(path, engine.sync_folder)) {
       continue;
     }
@@ -130,13 +202,15 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
     }
     const std::string key = to_relative_path(path, engine.sync_folder);
     if (is_plain_file(path)) {
-      if (auto checksum = co_await handle_present_file(engine, path, key)) {
-        reappeared.insert(std::move(*checksum));
-      }
+      present.push_back({path, key});
     } else {
       engine.unreadable.clear(key);
       gone_keys.push_back(key);
     }
+  }
+  const auto reappeared = co_await handle_present_files(engine, std::move(present));
+  if (engine.stopping.is_cancelled()) {
+    co_return;  // the next start's full pass finds the rest
   }
   // After the uploads: a file moved or renamed arrives under its new name
   // before it goes under the old one.

@@ -32,16 +32,17 @@ struct PathBatch {
 void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
                          const RuntimeHandle& runtime, const Sender<PathBatch>& batches);
 
-// Nothing while the sync folder is not present. Otherwise, for each path of
-// the batch below the sync folder, one after another: a regular file whose
-// size holds over the stability delay and whose contents differ from its
-// row is recorded (classify_local_content) and uploaded when that says
-// local_newer or local_only. Then the paths that are gone (or no regular
-// file), with the rows below them when they were folders, are handled as
-// local deletions (local_deletions.h), renames within the batch not counting
-// towards the mass-delete guard. Then, if the batch asks for it and
-// credentials are usable, a full sync pass runs. Stops between paths once
-// the engine is stopping.
+// Nothing while the sync folder is not present. Otherwise each path of the
+// batch below the sync folder is looked at once: the sizes of its regular
+// files are read, the stability delay passes once, and the files whose size
+// held and whose contents differ from their row are recorded
+// (classify_local_content) and uploaded when that says local_newer or
+// local_only, at most max_concurrency at a time. Then the paths that are
+// gone (or no regular file), with the rows below them when they were
+// folders, are handled as local deletions (local_deletions.h), renames
+// within the batch not counting towards the mass-delete guard. Then, if the
+// batch asks for it and credentials are usable, a full sync pass runs.
+// Takes no new file once the engine is stopping.
 // REQUIRES: the engine outlives the task.
 Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch);
 

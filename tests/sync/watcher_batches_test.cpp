@@ -86,6 +86,28 @@ TEST_F(PathBatches, GrowingFileIsSkippedAndUnchangedFileIsLeftAlone) {
   EXPECT_EQ(logs_.count("INFO", "uploaded: same.txt"), 1);
 }
 
+// A burst of new files costs one stability delay, not one per file; a file
+// still growing among them is still left out.
+TEST_F(PathBatches, ABurstWaitsTheStabilityDelayOnceAndLeavesOutTheGrowingFile) {
+  std::vector<std::filesystem::path> paths;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 20; ++i) {
+    const std::string key = "burst/f" + std::to_string(i) + ".txt";
+    write_file(harness_->file(key), "file " + std::to_string(i));
+    paths.push_back(harness_->file(key));
+    expected.emplace(key, "file " + std::to_string(i));
+  }
+  write_file(harness_->file("burst/growing.bin"), "part");
+  paths.push_back(harness_->file("burst/growing.bin"));
+  during_delay_ = [&] { write_file(harness_->file("burst/growing.bin"), "part and more"); };
+
+  handle(paths);
+
+  EXPECT_EQ(sleeper_->slept.size(), 1u);
+  EXPECT_EQ(harness_->remote_tree(), expected);
+  EXPECT_FALSE(harness_->row("burst/growing.bin").has_value());
+}
+
 TEST_F(PathBatches, AnUnreadableFileCountsAsNotSyncedUntilReadOrGone) {
   testing::FileModesObeyed modes;
   SetUp();  // the engine's threads start now, obeying file modes too
