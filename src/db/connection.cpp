@@ -18,6 +18,18 @@ std::string query_text(CachedQuery query) {
       return select +
              "FROM sync_state WHERE status != 'synced' AND error_count < 5 "
              "ORDER BY local_mtime DESC";
+    case CachedQuery::Upsert:
+      return "INSERT INTO sync_state (relative_path, remote_id, local_checksum, remote_checksum, "
+             "local_mtime, local_size, remote_mtime, status, error_count, is_pinned, is_hydrated, "
+             "local_mtime_ns, local_inode) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+             "ON CONFLICT(relative_path) DO UPDATE SET "
+             "remote_id = excluded.remote_id, local_checksum = excluded.local_checksum, "
+             "remote_checksum = excluded.remote_checksum, local_mtime = excluded.local_mtime, "
+             "local_size = excluded.local_size, remote_mtime = excluded.remote_mtime, "
+             "status = excluded.status, error_count = excluded.error_count, "
+             "is_pinned = excluded.is_pinned, is_hydrated = excluded.is_hydrated, "
+             "local_mtime_ns = excluded.local_mtime_ns, local_inode = excluded.local_inode";
   }
   return {};
 }

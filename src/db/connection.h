@@ -12,7 +12,7 @@
 namespace vx::sqlite {
 
 // The queries kept prepared for the connection's whole life.
-enum class CachedQuery { ByPath, ByRemoteId, Pending };
+enum class CachedQuery { ByPath, ByRemoteId, Pending, Upsert };
 
 struct Connection {
   explicit Connection(ConnectionPtr handle) : db(std::move(handle)) {}
@@ -21,7 +21,7 @@ struct Connection {
   std::mutex mutex;
   ConnectionPtr db;
   // Declared after `db` so the statements are finalized before it closes.
-  std::array<StatementPtr, 3> cache;
+  std::array<StatementPtr, 4> cache;
 
   // The cached statement for `query`, prepared on first use.
   // REQUIRES: `mutex` held.

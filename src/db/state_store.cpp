@@ -1,6 +1,7 @@
 #include "db/state_store.h"
 
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include "db/account_table.h"
@@ -17,19 +18,6 @@ namespace vx {
 namespace {
 
 constexpr std::string_view kLogTarget = "vellumox_sync::db";
-
-constexpr const char* kUpsert =
-    "INSERT INTO sync_state (relative_path, remote_id, local_checksum, remote_checksum, "
-    "local_mtime, local_size, remote_mtime, status, error_count, is_pinned, is_hydrated, "
-    "local_mtime_ns, local_inode) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
-    "ON CONFLICT(relative_path) DO UPDATE SET "
-    "remote_id = excluded.remote_id, local_checksum = excluded.local_checksum, "
-    "remote_checksum = excluded.remote_checksum, local_mtime = excluded.local_mtime, "
-    "local_size = excluded.local_size, remote_mtime = excluded.remote_mtime, "
-    "status = excluded.status, error_count = excluded.error_count, "
-    "is_pinned = excluded.is_pinned, is_hydrated = excluded.is_hydrated, "
-    "local_mtime_ns = excluded.local_mtime_ns, local_inode = excluded.local_inode";
 
 // Runs a cached single-key query and reads its first row, if any.
 SyncResult<std::optional<SyncStateRecord>> first_row(sqlite::Connection& connection,
@@ -48,6 +36,14 @@ SyncResult<std::optional<SyncStateRecord>> first_row(sqlite::Connection& connect
   }
   VX_TRY_ASSIGN(SyncStateRecord record, sqlite::read_record(stmt));
   return std::optional<SyncStateRecord>(std::move(record));
+}
+
+// REQUIRES: the connection's mutex held.
+SyncResult<void> upsert_locked(sqlite::Connection& connection, const SyncStateRecord& record) {
+  VX_TRY_ASSIGN(sqlite3_stmt * stmt, connection.cached(sqlite::CachedQuery::Upsert));
+  sqlite::ResetOnExit reset(stmt);
+  VX_TRY(sqlite::bind_record(stmt, record));
+  return sqlite::run(stmt);
 }
 
 }  // namespace
@@ -99,9 +95,24 @@ SyncResult<std::optional<SyncStateRecord>> StateStore::get_by_remote_id(
 
 SyncResult<void> StateStore::upsert(const SyncStateRecord& record) {
   std::lock_guard lock(connection_->mutex);
-  VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection_->db.get(), kUpsert));
-  VX_TRY(sqlite::bind_record(stmt.get(), record));
-  return sqlite::run(stmt.get());
+  return upsert_locked(*connection_, record);
+}
+
+SyncResult<void> StateStore::upsert_all(std::span<const SyncStateRecord> records) {
+  std::lock_guard lock(connection_->mutex);
+  sqlite3* db = connection_->db.get();
+  VX_TRY(sqlite::exec(db, "BEGIN IMMEDIATE"));
+  for (const auto& record : records) {
+    if (auto written = upsert_locked(*connection_, record); !written) {
+      (void)sqlite::exec(db, "ROLLBACK");  // nothing of the batch stays, whatever this answers
+      return written;
+    }
+  }
+  auto committed = sqlite::exec(db, "COMMIT");
+  if (!committed) {
+    (void)sqlite::exec(db, "ROLLBACK");
+  }
+  return committed;
 }
 
 SyncResult<void> StateStore::update_status(std::string_view relative_path, SyncStatus status) {

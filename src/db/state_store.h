@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ class StateStore {
   // Postcondition: the row keyed by record.relative_path holds exactly the
   // record's values, whether or not it existed.
   SyncResult<void> upsert(const SyncStateRecord& record);
+  // upsert() of each record in one transaction: all of them or none.
+  SyncResult<void> upsert_all(std::span<const SyncStateRecord> records);
 
   // The three writes below succeed and change nothing when no row has the key.
   SyncResult<void> update_status(std::string_view relative_path, SyncStatus status);

@@ -8,6 +8,7 @@
 #include "sync/ignore_rule.h"
 #include "sync/local_change_rules.h"
 #include "sync/relative_path.h"
+#include "sync/row_batch.h"
 
 namespace vx {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 constexpr std::int32_t kGivenUpErrors = 5;
 
 void scan_one(SyncEngine& engine, const std::filesystem::path& path,
-              const Result<platform::FileMetadata, std::error_code>& metadata,
-              ScanOutcome& outcome) {
+              const Result<platform::FileMetadata, std::error_code>& metadata, ScanOutcome& outcome,
+              RowBatch& rows) {
   if (should_ignore(path)) {
     return;
   }
@@ -76,25 +77,24 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   if (existing && record == *existing) {
     return;
   }
-  auto written = engine.store.upsert(record);
-  if (!written) {
-    log::warn(kSyncLog, "skipping {}: db upsert failed: {}", key, written.error().display());
-  }
+  rows.add(std::move(record));
 }
 
 }  // namespace
 
 ScanOutcome scan_local_files(SyncEngine& engine) {
   ScanOutcome outcome;
+  RowBatch rows(engine.store);
   const auto stopping = [&] { return engine.stopping.is_cancelled(); };
   // The walk reads each file's metadata as it lists the folder.
   platform::walk_regular_files(
       engine.sync_folder,
       [&](const std::filesystem::path& path,
           const Result<platform::FileMetadata, std::error_code>& metadata) {
-        scan_one(engine, path, metadata, outcome);
+        scan_one(engine, path, metadata, outcome, rows);
       },
       stopping);
+  rows.flush();
   outcome.complete = !stopping();
   if (outcome.complete) {
     engine.unreadable.replace(outcome.unreadable);

@@ -29,7 +29,8 @@ struct ScanOutcome {
 // unchanged; otherwise hashes it and writes its row with the status of
 // classify_local_content (its error count is reset only when the contents
 // changed). A name holding a backslash is skipped with a warning: the
-// service would take it for a folder separator. Never contacts the service
+// service would take it for a folder separator. Rows are written in
+// transactions of bounded size (row_batch.h). Never contacts the service
 // and never touches a file. Failures are confined to one file and logged as
 // warnings. Blocks the calling thread meanwhile; stops early once the
 // engine is stopping.

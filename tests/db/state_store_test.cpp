@@ -56,6 +56,27 @@ TEST_F(StateStoreRows, UpsertOverwritesEveryColumnOfAnExistingRow) {
   EXPECT_EQ(raw_.rows("SELECT count(*) FROM sync_state"), (Rows{{"1"}}));
 }
 
+TEST_F(StateStoreRows, UpsertAllWritesEveryRowOrNone) {
+  const std::vector<SyncStateRecord> rows = {
+      full_record(), {.relative_path = "b.txt", .status = SyncStatus::LocalOnly}};
+  ASSERT_TRUE(store_.upsert_all(rows).ok());
+  EXPECT_EQ(row("Docs/Plans/a.txt"), full_record());
+  EXPECT_EQ(row("b.txt"), rows[1]);
+
+  raw_.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON sync_state WHEN NEW.relative_path = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  const std::vector<SyncStateRecord> failing = {
+      {.relative_path = "c.txt", .status = SyncStatus::LocalOnly},
+      {.relative_path = "bad", .status = SyncStatus::LocalOnly}};
+  EXPECT_FALSE(store_.upsert_all(failing).ok());
+  EXPECT_EQ(raw_.rows("SELECT relative_path FROM sync_state ORDER BY 1"),
+            (Rows{{"Docs/Plans/a.txt"}, {"b.txt"}}));
+  // The connection is usable afterwards: no transaction was left open.
+  ASSERT_TRUE(store_.upsert_all(std::span(failing).first(1)).ok());
+  EXPECT_EQ(raw_.rows("SELECT count(*) FROM sync_state"), (Rows{{"3"}}));
+}
+
 TEST_F(StateStoreRows, KeysAreComparedByteForByte) {
   put({.relative_path = "Report.txt", .local_checksum = "upper"});
   put({.relative_path = "report.txt", .local_checksum = "lower"});

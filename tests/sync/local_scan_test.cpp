@@ -9,6 +9,7 @@
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
 #include "sync/log_capture.h"
+#include "sync/row_batch.h"
 #include "sync/settled_status.h"
 
 namespace vx {
@@ -220,6 +221,28 @@ TEST_F(LocalScan, AnUnreadableFileIsCountedAsNotSyncedUntilItIsRead) {
 
   EXPECT_EQ(harness_->row("secret.txt")->status, SyncStatus::LocalOnly);
   EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::syncing("1 file waiting"));
+}
+
+// A scan of a big folder commits its rows a bounded batch at a time, so
+// other users of the store wait for one batch at most, and a crash loses no
+// more than the batch in hand.
+TEST_F(LocalScan, RowsAreCommittedInBoundedBatches) {
+  auto& store = harness_->store();
+  {
+    RowBatch rows(store, std::chrono::hours(1));
+    for (std::size_t i = 0; i < RowBatch::kMaxRows + 10; ++i) {
+      rows.add({.relative_path = "f" + std::to_string(i), .status = SyncStatus::LocalOnly});
+      if (i + 1 == RowBatch::kMaxRows) {
+        EXPECT_EQ(store.count_rows().value(), static_cast<std::int64_t>(RowBatch::kMaxRows));
+      }
+    }
+    EXPECT_EQ(store.count_rows().value(), static_cast<std::int64_t>(RowBatch::kMaxRows));
+  }
+  EXPECT_EQ(store.count_rows().value(), static_cast<std::int64_t>(RowBatch::kMaxRows + 10));
+
+  RowBatch aged(store, std::chrono::nanoseconds(0));
+  aged.add({.relative_path = "late", .status = SyncStatus::LocalOnly});
+  EXPECT_TRUE(harness_->row("late").has_value());
 }
 
 TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {

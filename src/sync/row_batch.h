@@ -1,0 +1,40 @@
+// Rows written in transactions of bounded size: a scan of a big folder
+// holds the store's lock for one batch at a time, so a Cloud Files callback
+// or a tray read waits for one batch at most, and a crash loses at most the
+// batch not yet committed, which the next scan writes again.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+#include "db/state_store.h"
+
+namespace vx {
+
+class RowBatch {
+ public:
+  static constexpr std::size_t kMaxRows = 256;
+  static constexpr std::chrono::milliseconds kMaxAge{25};
+
+  explicit RowBatch(StateStore& store, std::chrono::steady_clock::duration max_age = kMaxAge)
+      : store_(store), max_age_(max_age) {}
+  ~RowBatch() { flush(); }
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+
+  // Queues `record`; writes the batch once it holds kMaxRows rows or its
+  // first row has waited `max_age`.
+  void add(SyncStateRecord record);
+  // Writes what is queued. A batch that cannot be written is logged, one
+  // warning per row, and dropped: the next scan finds those files again.
+  void flush();
+
+ private:
+  StateStore& store_;
+  const std::chrono::steady_clock::duration max_age_;
+  std::vector<SyncStateRecord> rows_;
+  std::chrono::steady_clock::time_point first_added_;
+};
+
+}  // namespace vx
