@@ -18,6 +18,27 @@ class FaultTest : public ::testing::Test {
   Answer get_delta() {
     return http_->get(std::string("/api/v1/sync/delta?") + kInitialCursorQuery, token_);
   }
+  // The storage address of a new file holding `bytes`.
+  std::string stored_file_url(const std::string& name, const std::string& bytes) {
+    const std::string id = upload(*http_, token_, name, bytes);
+    return http_->get("/api/v1/sync/download/" + id, token_).body_json()["data"]["download_url"];
+  }
+  // A GET rule for storage transfers.
+  static FaultRule storage_get_rule() {
+    FaultRule rule;
+    rule.method = "GET";
+    rule.path_prefix = kStoragePathPrefix;
+    return rule;
+  }
+  // Fetches `url`, collecting what arrives; true iff the body came whole.
+  bool fetch(const std::string& url, std::string& received) {
+    httplib::Client client(server_->origin());
+    return static_cast<bool>(
+        client.Get(Http::path_of(url), [&](const char* data, std::size_t size) {
+          received.append(data, size);
+          return true;
+        }));
+  }
 
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<Http> http_;
@@ -80,21 +101,12 @@ TEST_F(FaultTest, CutBodiesEndEarlyAndDroppedConnectionsAnswerNothing) {
 
 TEST_F(FaultTest, CutAndDropAlsoHitStorageTransfers) {
   const std::string bytes(100000, 'z');
-  const std::string id = upload(*http_, token_, "big.txt", bytes);
-  const std::string url =
-      http_->get("/api/v1/sync/download/" + id, token_).body_json()["data"]["download_url"];
-  FaultRule cut;
-  cut.method = "GET";
-  cut.path_prefix = kStoragePathPrefix;
+  const std::string url = stored_file_url("big.txt", bytes);
+  FaultRule cut = storage_get_rule();
   cut.cut_body_after = 1000;
   server_->add_fault(cut);
   std::string received;
-  httplib::Client client(server_->origin());
-  const auto result = client.Get(Http::path_of(url), [&](const char* data, std::size_t size) {
-    received.append(data, size);
-    return true;
-  });
-  EXPECT_FALSE(result);
+  EXPECT_FALSE(fetch(url, received));
   EXPECT_EQ(received, bytes.substr(0, 1000));
 
   const json ticket = upload_init(*http_, token_, "big.txt", std::string(100000, 'y'));
@@ -122,20 +134,12 @@ TEST_F(FaultTest, DelayedRequestsOutlastAShortClientTimeout) {
 
 TEST_F(FaultTest, RateRulesMoveBodiesSlowlyButWhole) {
   const std::string bytes(20000, 'r');
-  const std::string id = upload(*http_, token_, "slow.txt", bytes);
-  const std::string url =
-      http_->get("/api/v1/sync/download/" + id, token_).body_json()["data"]["download_url"];
-  FaultRule slow;
-  slow.method = "GET";
-  slow.path_prefix = kStoragePathPrefix;
+  const std::string url = stored_file_url("slow.txt", bytes);
+  FaultRule slow = storage_get_rule();
   slow.bytes_per_sec = 40000;
   server_->add_fault(slow);
   std::string received;
-  httplib::Client client(server_->origin());
-  ASSERT_TRUE(client.Get(Http::path_of(url), [&](const char* data, std::size_t size) {
-    received.append(data, size);
-    return true;
-  }));
+  ASSERT_TRUE(fetch(url, received));
   EXPECT_EQ(received, bytes);
 
   // A byte a second: a client that waits for data in vain gives up.
