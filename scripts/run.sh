@@ -94,7 +94,7 @@ Vellumox Sync demo
   client log:   $config_dir/logs/
   files on the service:
     $server admin --server $origin GET '/admin/files?email=demo@vellumox.test'
-  add a file on the service (then choose "Sync Now" to fetch it):
+  add a file on the service (it arrives with the next poll):
     $server admin --server $origin PUT '/admin/files?email=demo@vellumox.test&file_name=note.txt' 'hello'
 EOF
 if [[ "${VELLUMOX_TRAY:-}" == terminal ]]; then
