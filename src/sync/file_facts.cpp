@@ -2,20 +2,9 @@
 
 namespace vx {
 
-Result<FileFacts, std::error_code> read_file_facts(const std::filesystem::path& path) {
-  auto metadata = platform::read_file_metadata(path);
-  if (!metadata) {
-    return err(metadata.error());
-  }
-  return FileFacts{.size = metadata->size,
-                   .mtime = metadata->mtime_seconds,
-                   .mtime_ns = metadata->mtime_ns,
-                   .inode = metadata->inode};
-}
-
 std::int64_t mtime_seconds(const std::filesystem::path& path) {
-  const auto facts = read_file_facts(path);
-  return facts ? facts->mtime : 0;
+  const auto metadata = platform::read_file_metadata(path);
+  return metadata ? metadata->mtime_seconds : 0;
 }
 
 bool is_plain_file(const std::filesystem::path& path) {

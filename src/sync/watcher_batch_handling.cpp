@@ -88,7 +88,7 @@ void note_unreadable(SyncEngine& engine, const std::filesystem::path& path, cons
 // and uploaded unless the service holds a version not fetched here).
 Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const PresentFile& file) {
   const auto& [path, key] = file;
-  const auto facts = read_file_facts(path);
+  const auto facts = platform::read_file_metadata(path);
   if (!facts) {
     note_unreadable(engine, path, key, "cannot read metadata: " + facts.error().message());
     co_return std::nullopt;
@@ -114,10 +114,7 @@ Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const Pr
   if (record.status == SyncStatus::Synced) {
     record.remote_checksum = *checksum;
   }
-  record.local_mtime = facts->mtime;
-  record.local_size = facts->size;
-  record.local_mtime_ns = facts->mtime_ns;
-  record.local_inode = facts->inode;
+  record_local_facts(record, *facts);
   record.remote_mtime = std::nullopt;
   record.error_count = 0;
   record.is_pinned = row && row->is_pinned;
