@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "log/log.h"
+#include "runtime/work_queue.h"
 #include "sync/conflict_copy.h"
 #include "sync/download.h"
 #include "sync/interrupted_transfers.h"
@@ -57,24 +57,7 @@ Task<void> dispatch(SyncEngine& engine, SyncStateRecord row) {
 }
 
 // The pass's rows, handed out in query order to its workers.
-class RowQueue {
- public:
-  explicit RowQueue(std::vector<SyncStateRecord> rows) : rows_(std::move(rows)) {}
-
-  // The next row not yet handed out, if any. Any thread.
-  std::optional<SyncStateRecord> take() {
-    std::lock_guard lock(mutex_);
-    if (next_ == rows_.size()) {
-      return std::nullopt;
-    }
-    return std::move(rows_[next_++]);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<SyncStateRecord> rows_;
-  std::size_t next_ = 0;
-};
+using RowQueue = WorkQueue<SyncStateRecord>;
 
 Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue) {
   while (!engine.stopping.is_cancelled()) {

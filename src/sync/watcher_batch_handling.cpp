@@ -8,6 +8,7 @@
 #include "crypto/checksum.h"
 #include "log/log.h"
 #include "platform/lossy_text.h"
+#include "runtime/work_queue.h"
 #include "sync/file_facts.h"
 #include "sync/full_sync.h"
 #include "sync/join_all.h"
@@ -127,40 +128,32 @@ Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const Pr
   co_return std::move(checksum).value();
 }
 
-// Hands out the batch's stable files one at a time and gathers the
-// checksums of those whose contents changed. Any thread.
-class StableFileQueue {
+// The checksums of the batch's files whose contents changed. Any thread.
+class ChangedChecksums {
  public:
-  explicit StableFileQueue(std::vector<PresentFile> files) : files_(std::move(files)) {}
-
-  const PresentFile* take() {
+  void add(std::string checksum) {
     std::lock_guard lock(mutex_);
-    return next_ == files_.size() ? nullptr : &files_[next_++];
+    checksums_.insert(std::move(checksum));
   }
-  void add_changed(std::string checksum) {
+  std::unordered_set<std::string> take() {
     std::lock_guard lock(mutex_);
-    changed_.insert(std::move(checksum));
-  }
-  std::unordered_set<std::string> take_changed() {
-    std::lock_guard lock(mutex_);
-    return std::move(changed_);
+    return std::move(checksums_);
   }
 
  private:
   std::mutex mutex_;
-  std::vector<PresentFile> files_;
-  std::size_t next_ = 0;
-  std::unordered_set<std::string> changed_;
+  std::unordered_set<std::string> checksums_;
 };
 
-Task<void> stable_file_worker(SyncEngine& engine, StableFileQueue& queue) {
+Task<void> stable_file_worker(SyncEngine& engine, WorkQueue<PresentFile>& queue,
+                              ChangedChecksums& changed) {
   while (!engine.stopping.is_cancelled()) {
-    const PresentFile* file = queue.take();
-    if (file == nullptr) {
+    const auto file = queue.take();
+    if (!file) {
       break;
     }
     if (auto checksum = co_await handle_stable_file(engine, *file)) {
-      queue.add_changed(std::move(*checksum));
+      changed.add(std::move(*checksum));
     }
   }
 }
@@ -169,13 +162,14 @@ Task<void> stable_file_worker(SyncEngine& engine, StableFileQueue& queue) {
 // checksums of the changed ones.
 Task<std::unordered_set<std::string>> handle_present_files(SyncEngine& engine,
                                                            std::vector<PresentFile> files) {
-  StableFileQueue queue(co_await stable_files(engine, std::move(files)));
+  WorkQueue<PresentFile> queue(co_await stable_files(engine, std::move(files)));
+  ChangedChecksums changed;
   std::vector<Task<void>> workers;
   for (std::uint64_t i = 0; i < engine.max_concurrency; ++i) {
-    workers.push_back(stable_file_worker(engine, queue));
+    workers.push_back(stable_file_worker(engine, queue, changed));
   }
   co_await join_all(engine.runtime, std::move(workers));
-  co_return queue.take_changed();
+  co_return changed.take();
 }
 
 }  // namespace
