@@ -22,7 +22,9 @@ if [[ ! -f "$WINEPREFIX/.vx-ready" ]]; then
 fi
 if ! wineserver -k0 2>/dev/null; then
   # No server for this prefix yet: start one that stays after its last client.
-  wineserver -p
+  # It must not hold the caller's output open, or a caller that reads until
+  # the end of the output (test discovery) waits forever.
+  wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit 0 >/dev/null 2>&1
 fi
 flock -u 9

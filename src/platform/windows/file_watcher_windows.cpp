@@ -24,6 +24,10 @@ constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANG
 constexpr DWORD kBufferBytes = 64 * 1024;
 // How often a reader checks that its folder is still where it was.
 constexpr DWORD kRootCheckMillis = 500;
+// How long stopping waits for a cancelled read to end. Stopping never waits
+// on the system beyond this: a read that has not ended by then keeps its
+// buffer for good, so a late completion writes into memory still owned.
+constexpr DWORD kCancelWaitMillis = 2000;
 
 std::string failure(std::string_view what, DWORD code) {
   return std::string(what) + ": " + platform::windows::error_text(code);
@@ -112,13 +116,13 @@ class RootReader {
         delivery_(delivery),
         read_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        buffer_(kBufferBytes / sizeof(DWORD)) {}
+        io_(std::make_unique<PendingRead>()) {}
 
   DWORD begin_read() {
-    overlapped_ = OVERLAPPED{};
-    overlapped_.hEvent = read_event_.get();
-    if (!ReadDirectoryChangesW(folder_.get(), buffer_.data(), kBufferBytes, TRUE, kNotifyFilter,
-                               nullptr, &overlapped_, nullptr)) {
+    io_->overlapped = OVERLAPPED{};
+    io_->overlapped.hEvent = read_event_.get();
+    if (!ReadDirectoryChangesW(folder_.get(), io_->buffer.data(), kBufferBytes, TRUE, kNotifyFilter,
+                               nullptr, &io_->overlapped, nullptr)) {
       return GetLastError();
     }
     return ERROR_SUCCESS;
@@ -141,7 +145,7 @@ class RootReader {
         continue;
       }
       DWORD bytes = 0;
-      const bool done = GetOverlappedResult(folder_.get(), &overlapped_, &bytes, FALSE);
+      const bool done = GetOverlappedResult(folder_.get(), &io_->overlapped, &bytes, FALSE);
       const DWORD code = done ? ERROR_SUCCESS : GetLastError();
       if (code == ERROR_NOTIFY_ENUM_DIR || (done && bytes == 0)) {
         // Both forms of "the buffer overflowed".
@@ -177,13 +181,20 @@ class RootReader {
   }
 
   void cancel_read() {
-    CancelIoEx(folder_.get(), &overlapped_);
+    CancelIoEx(folder_.get(), &io_->overlapped);
     DWORD ignored = 0;
-    GetOverlappedResult(folder_.get(), &overlapped_, &ignored, TRUE);
+    if (!GetOverlappedResultEx(folder_.get(), &io_->overlapped, &ignored, kCancelWaitMillis,
+                               FALSE) &&
+        GetLastError() == WAIT_TIMEOUT) {
+      // Left to the system: the read, its buffer, its event and the folder.
+      [[maybe_unused]] auto* kept = io_.release();
+      [[maybe_unused]] auto* event = read_event_.release();
+      [[maybe_unused]] auto* folder = folder_.release();
+    }
   }
 
   void report(DWORD bytes) {
-    const auto* at = reinterpret_cast<const unsigned char*>(buffer_.data());
+    const auto* at = reinterpret_cast<const unsigned char*>(io_->buffer.data());
     const auto* end = at + bytes;
     while (at < end) {
       const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
@@ -206,8 +217,11 @@ class RootReader {
   DeliveryLoop& delivery_;
   platform::windows::Handle read_event_;
   platform::windows::Handle stop_event_;
-  std::vector<DWORD> buffer_;  // DWORD-aligned, as the records require
-  OVERLAPPED overlapped_{};
+  struct PendingRead {
+    std::vector<DWORD> buffer = std::vector<DWORD>(kBufferBytes / sizeof(DWORD));  // aligned
+    OVERLAPPED overlapped{};
+  };
+  std::unique_ptr<PendingRead> io_;
   std::wstring where_;  // the folder's final path when the watch began
   std::thread thread_;
 };
