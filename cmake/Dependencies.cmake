@@ -1,4 +1,11 @@
 # Third-party libraries, all from Debian packages (see scripts/bootstrap.sh).
+# The Windows build takes only header-only libraries and the system's own
+# APIs (cmake/DependenciesWindows.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/DependenciesWindows.cmake)
+  return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED)

@@ -1,7 +1,9 @@
 # SQLite >= 3.46: the system library when it is new enough, otherwise the
 # amalgamation that scripts/fetch-sqlite.sh places in third_party/sqlite.
 set(VX_SQLITE_MIN_VERSION 3.46.0)
-pkg_check_modules(SYSTEM_SQLITE QUIET IMPORTED_TARGET sqlite3>=${VX_SQLITE_MIN_VERSION})
+if(NOT WIN32)
+  pkg_check_modules(SYSTEM_SQLITE QUIET IMPORTED_TARGET sqlite3>=${VX_SQLITE_MIN_VERSION})
+endif()
 
 add_library(vx_sqlite INTERFACE)
 if(SYSTEM_SQLITE_FOUND)

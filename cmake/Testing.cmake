@@ -2,13 +2,31 @@ if(NOT VX_BUILD_TESTS)
   return()
 endif()
 enable_testing()
-find_package(GTest REQUIRED)
+if(WIN32)
+  # GoogleTest built from the sources that scripts/bootstrap-windows.sh
+  # stages; they define the GTest:: targets themselves.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VX_WINDOWS_STAGE}/src/googletest ${CMAKE_BINARY_DIR}/googletest
+                   EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
+
+# The test programs the Windows build makes and runs under Wine: those that
+# need no Linux-only facility and no devserver yet.
+set(VX_WINDOWS_TESTS
+    error_test runtime_test crypto_test
+    windows_facilities_test)
 
 # vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...])
 # One GoogleTest executable; every test case becomes a CTest test with the
 # label and any further test PROPERTIES (name value pairs).
 function(vx_test name)
+  if(WIN32 AND NOT name IN_LIST VX_WINDOWS_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)

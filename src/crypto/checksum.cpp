@@ -1,13 +1,13 @@
 #include "crypto/checksum.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include "crypto/open_file.h"
+#include "crypto/sha256.h"
 
 namespace vx {
 namespace {
@@ -17,18 +17,15 @@ constexpr std::size_t kChunkSize = 65536;
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-struct FreeDigest {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 SyncError io_error(const std::filesystem::path& path, int error_number) {
   return SyncError::io(path.string(), std::error_code(error_number, std::generic_category()));
 }
 
-std::string to_hex(const unsigned char* bytes, unsigned size) {
+std::string to_hex(const detail::Sha256Digest& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(size * 2, '0');
-  for (unsigned i = 0; i < size; ++i) {
+  std::string out(bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
     out[2 * i] = kDigits[bytes[i] >> 4];
     out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
   }
@@ -38,30 +35,26 @@ std::string to_hex(const unsigned char* bytes, unsigned size) {
 }  // namespace
 
 struct ChecksumStream::Context {
-  std::unique_ptr<EVP_MD_CTX, FreeDigest> digest{EVP_MD_CTX_new()};
-  bool ok = digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) == 1;
+  detail::Sha256 digest;
 };
 
 ChecksumStream::ChecksumStream() : context_(std::make_unique<Context>()) {}
 ChecksumStream::~ChecksumStream() = default;
 
 void ChecksumStream::update(std::string_view bytes) {
-  if (context_->ok && !bytes.empty()) {
-    context_->ok = EVP_DigestUpdate(context_->digest.get(), bytes.data(), bytes.size()) == 1;
-  }
+  context_->digest.update(bytes);
 }
 
 std::optional<std::string> ChecksumStream::finish() {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned size = 0;
-  if (!context_->ok || EVP_DigestFinal_ex(context_->digest.get(), digest.data(), &size) != 1) {
+  auto digest = context_->digest.finish();
+  if (!digest) {
     return std::nullopt;
   }
-  return to_hex(digest.data(), size);
+  return to_hex(*digest);
 }
 
 SyncResult<std::string> compute_checksum(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, CloseFile> file(detail::open_for_reading(path));
   if (!file) {
     return err(io_error(path, errno));
   }

@@ -1,16 +1,12 @@
 #include "http/charset.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <vector>
+
+#include "http/charset_conversion.h"
 
 namespace vx::detail {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -67,37 +63,13 @@ std::string utf8_lossy(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t n = utf8_sequence(bytes);
     if (n == 0) {
-      out += kReplacement;
+      out += kUtf8Replacement;
       bytes.remove_prefix(1);
     } else {
       out.append(bytes.substr(0, n));
       bytes.remove_prefix(n);
     }
   }
-  return out;
-}
-
-std::optional<std::string> convert(std::string_view bytes, const std::string& charset) {
-  iconv_t cd = iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    return std::nullopt;  // unknown charset
-  }
-  std::string out;
-  std::vector<char> buffer(4096);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  while (in_left > 0) {
-    char* dst = buffer.data();
-    std::size_t dst_left = buffer.size();
-    const std::size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
-    out.append(buffer.data(), buffer.size() - dst_left);
-    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      out += kReplacement;  // invalid or truncated input: skip one byte
-      ++in;
-      --in_left;
-    }
-  }
-  iconv_close(cd);
   return out;
 }
 
@@ -126,7 +98,7 @@ std::string decode_to_utf8(std::string_view bytes, const std::optional<std::stri
   if (!charset || *charset == "utf-8" || *charset == "utf8") {
     return utf8_lossy(bytes);
   }
-  if (auto converted = convert(bytes, *charset)) {
+  if (auto converted = convert_to_utf8(bytes, *charset)) {
     return std::move(*converted);
   }
   return utf8_lossy(bytes);

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace vx::platform {
 
@@ -89,32 +88,36 @@ inline std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-// `path` as UTF-8 text in its native form (native separators kept). A
-// UTF-16 path's unpaired surrogates become U+FFFD.
-inline std::string path_utf8_lossy(const std::filesystem::path& path) {
-  using Char = std::filesystem::path::value_type;
-  if constexpr (std::is_same_v<Char, char>) {
-    return utf8_lossy(path.native());
-  } else {
-    const auto& wide = path.native();
-    std::string out;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-      auto unit = static_cast<char32_t>(wide[i]);
-      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size()) {
-        const auto low = static_cast<char32_t>(wide[i + 1]);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          lossy_detail::append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-          ++i;
-          continue;
-        }
+// A path's native text (UTF-8 bytes on Linux, UTF-16 on Windows) as UTF-8;
+// each overload compiles only for its own character type. Unpaired
+// surrogates of UTF-16 become U+FFFD.
+inline std::string native_utf8_lossy(const std::string& native) {
+  return utf8_lossy(native);
+}
+
+inline std::string native_utf8_lossy(const std::wstring& wide) {
+  std::string out;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    auto unit = static_cast<char32_t>(wide[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size()) {
+      const auto low = static_cast<char32_t>(wide[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        lossy_detail::append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
       }
-      if (unit >= 0xD800 && unit <= 0xDFFF) {
-        unit = lossy_detail::kReplacement;
-      }
-      lossy_detail::append_code_point(out, unit);
     }
-    return out;
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      unit = lossy_detail::kReplacement;
+    }
+    lossy_detail::append_code_point(out, unit);
   }
+  return out;
+}
+
+// `path` as UTF-8 text in its native form (native separators kept).
+inline std::string path_utf8_lossy(const std::filesystem::path& path) {
+  return native_utf8_lossy(path.native());
 }
 
 }  // namespace vx::platform

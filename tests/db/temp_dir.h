@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -13,12 +14,23 @@ namespace vx::testing {
 
 class TempDir {
  public:
+  // Made under a random name that did not exist before, readable by the
+  // user only (as mkdtemp does, on every OS).
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vx-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "vx-test-%08x%08x", random(), random());
+      std::error_code ec;
+      if (std::filesystem::create_directory(base / name, ec)) {
+        path_ = base / name;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+      }
     }
-    path_ = pattern;
+    if (path_.empty()) {
+      ADD_FAILURE() << "cannot create a temporary folder in " << base;
+    }
   }
   ~TempDir() {
     std::error_code ec;

@@ -8,18 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 
-#include "log/log.h"
 #include "platform/linux/file_watcher_notify_events.h"
 #include "platform/linux/file_watcher_os_error.h"
 
 namespace vx::file_watcher {
-namespace {
-
-constexpr std::string_view kTarget = "vellumox_sync::platform::file_watcher";
-
-}  // namespace
 
 Result<std::unique_ptr<InotifyFileWatcher>, std::string> InotifyFileWatcher::create(
     FileWatchHandler handler, FileWatcherOptions options) {
@@ -44,21 +37,16 @@ InotifyFileWatcher::InotifyFileWatcher(OwnedFd notify_fd, OwnedFd wake_fd, FileW
                                        FileWatcherOptions options)
     : notify_fd_(std::move(notify_fd)),
       wake_fd_(std::move(wake_fd)),
-      handler_(std::move(handler)),
-      options_(std::move(options)),
-      tree_(notify_fd_.get(), stop_.get_token()),
-      debouncer_(options_.quiet_period) {
+      delivery_(std::move(handler), std::move(options)),
+      tree_(notify_fd_.get(), delivery_.stop_token()) {
   reader_ = std::thread([this] { read_notifications(); });
-  delivery_ = std::thread([this] { deliver_when_quiet(); });
 }
 
 InotifyFileWatcher::~InotifyFileWatcher() {
-  // Wakes the delivery thread and a handler that waits on the token.
-  stop_.request_stop();
+  delivery_.stop();
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = ::write(wake_fd_.get(), &one, sizeof one);
   reader_.join();
-  delivery_.join();
 }
 
 Result<void, std::string> InotifyFileWatcher::watch_recursive(const std::filesystem::path& folder) {
@@ -72,8 +60,7 @@ Result<void, std::string> InotifyFileWatcher::watch_recursive(const std::filesys
 }
 
 std::size_t InotifyFileWatcher::pending_paths() const {
-  std::lock_guard lock(pending_mutex_);
-  return debouncer_.pending_paths();
+  return delivery_.pending_paths();
 }
 
 void InotifyFileWatcher::read_notifications() {
@@ -116,64 +103,20 @@ void InotifyFileWatcher::read_notifications() {
   }
 }
 
-void InotifyFileWatcher::deliver_when_quiet() {
-  const std::stop_token stopping = stop_.get_token();
-  std::unique_lock lock(pending_mutex_);
-  while (!stopping.stop_requested()) {
-    delivery_wakeup_.wait_for(lock, stopping, options_.check_interval, [] { return false; });
-    if (stopping.stop_requested()) {
-      return;
-    }
-    auto due = debouncer_.take_due(now());
-    lock.unlock();
-    for (auto& delivery : due) {
-      if (stopping.stop_requested()) {
-        return;
-      }
-      call_handler(std::move(delivery));
-    }
-    lock.lock();
-  }
-}
-
-void InotifyFileWatcher::call_handler(FileWatchDelivery delivery) {
-  // The handler is the caller's code; an exception must not end the process
-  // from a thread the caller does not own.
-  try {
-    handler_(std::move(delivery), stop_.get_token());
-  } catch (const std::exception& e) {
-    log::error(kTarget, "file watcher handler failed: {}", e.what());
-  } catch (...) {
-    log::error(kTarget, "file watcher handler failed");
-  }
-}
-
-TimePoint InotifyFileWatcher::now() const {
-  return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
-}
-
 void InotifyFileWatcher::changed(const std::filesystem::path& path) {
-  std::lock_guard lock(pending_mutex_);
-  debouncer_.note_change(path, now());
+  delivery_.changed(path);
 }
 
 void InotifyFileWatcher::overflowed() {
-  log::warn(kTarget, "file change notifications overflowed; changes may have been missed");
-  std::lock_guard lock(pending_mutex_);
-  debouncer_.note_overflow(now());
+  delivery_.overflowed();
 }
 
 void InotifyFileWatcher::root_lost(const std::filesystem::path& root) {
-  log::warn(kTarget, "the watched folder {} moved or was deleted; it is no longer watched",
-            root.string());
-  std::lock_guard lock(pending_mutex_);
-  debouncer_.note_root_lost(root);
+  delivery_.root_lost(root);
 }
 
 void InotifyFileWatcher::failed(std::string error) {
-  log::warn(kTarget, "{}", error);
-  std::lock_guard lock(pending_mutex_);
-  debouncer_.note_error(std::move(error));
+  delivery_.failed(std::move(error));
 }
 
 }  // namespace vx::file_watcher

@@ -1,9 +1,8 @@
 // InotifyFileWatcher: the Linux FileWatcher. Its reader thread drains the
-// inotify descriptor into the watch tree and the debouncer; its delivery
-// thread checks the debouncer every check interval and calls the handler.
+// inotify descriptor into the watch tree, which reports into the delivery
+// loop.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -12,7 +11,7 @@
 #include <thread>
 
 #include "platform/file_watcher.h"
-#include "platform/linux/file_watcher_debouncer.h"
+#include "platform/file_watcher_delivery.h"
 #include "platform/linux/file_watcher_fd.h"
 #include "platform/linux/file_watcher_tree.h"
 
@@ -42,9 +41,6 @@ class InotifyFileWatcher final : public FileWatcher, private ChangeSink {
                      FileWatcherOptions options);
 
   void read_notifications();
-  void deliver_when_quiet();
-  void call_handler(FileWatchDelivery delivery);
-  TimePoint now() const;
 
   // ChangeSink, called by the tree with tree_mutex_ held.
   void changed(const std::filesystem::path& path) override;
@@ -54,19 +50,13 @@ class InotifyFileWatcher final : public FileWatcher, private ChangeSink {
 
   OwnedFd notify_fd_;
   OwnedFd wake_fd_;  // an eventfd: written once to end the reader
-  FileWatchHandler handler_;
-  FileWatcherOptions options_;
-  std::stop_source stop_;
+  DeliveryLoop delivery_;
 
-  // Lock order: tree_mutex_ before pending_mutex_.
+  // Lock order: tree_mutex_ before the delivery loop's own.
   std::mutex tree_mutex_;
   WatchTree tree_;  // guarded by tree_mutex_
-  mutable std::mutex pending_mutex_;
-  std::condition_variable_any delivery_wakeup_;
-  Debouncer debouncer_;  // guarded by pending_mutex_
 
   std::thread reader_;
-  std::thread delivery_;
 };
 
 }  // namespace vx::file_watcher

@@ -9,9 +9,9 @@
 #include "log/log.h"
 #include "platform/linux/tray_dbusmenu.h"
 #include "platform/linux/tray_gio.h"
-#include "platform/linux/tray_lines.h"
 #include "platform/linux/tray_sni_item.h"
 #include "platform/tray_host.h"
+#include "platform/tray_lines.h"
 
 namespace vx::platform {
 namespace {

@@ -1,76 +1,42 @@
-// The terminal tray: the menu as lines on standard output, choices as lines
-// on standard input. For machines without a desktop and for black-box tests,
-// so every change is written at once, one line each, unbuffered.
+// The terminal tray on file descriptors: poll() waits for input.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <utility>
 
-#include "platform/linux/tray_lines.h"
-#include "platform/tray_host.h"
+#include "platform/terminal_tray.h"
+#include "platform/tray_lines.h"
 
 namespace vx::platform {
 namespace {
 
-constexpr std::string_view kClick = "click";
+void write_line(int fd, std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;  // a reader that has gone cannot be told anything
+    }
+    written += static_cast<std::size_t>(n);
+  }
+}
 
-class TerminalTrayHost final : public TrayHost {
+class DescriptorIo final : public TerminalIo {
  public:
-  TerminalTrayHost(int input_fd, int output_fd, int error_fd)
+  DescriptorIo(int input_fd, int output_fd, int error_fd)
       : input_fd_(input_fd), output_fd_(output_fd), error_fd_(error_fd) {}
 
-  // The icon becomes visible when the loop first runs, as on a desktop,
-  // where nothing is drawn before the first pump: so the first state written
-  // is the one the loop starts with.
-  Result<void, std::string> add_icon(const TrayImage&, std::string_view tooltip,
-                                     const std::vector<TrayMenuItem>& menu) override {
-    menu_ = menu;
-    tooltip_ = tooltip;
-    return {};
-  }
-
-  Result<void, std::string> set_tooltip(std::string_view tooltip) override {
-    if (tooltip != tooltip_) {
-      tooltip_ = tooltip;
-      if (shown_) {
-        write_line(output_fd_, "tooltip: " + tooltip_);
-      }
-    }
-    return {};
-  }
-
-  Result<void, std::string> set_item(TrayItemIndex index, std::string_view label,
-                                     bool enabled) override {
-    auto& item = menu_.at(index);
-    if (item.label != label || item.enabled != enabled) {
-      item.label = label;
-      item.enabled = enabled;
-      if (shown_) {
-        write_item(index);
-      }
-    }
-    return {};
-  }
-
-  Result<void, std::string> pump(std::chrono::steady_clock::time_point deadline) override {
-    if (!shown_) {
-      show();
-    }
+  Result<Input, std::string> read(std::chrono::steady_clock::time_point deadline) override {
     for (;;) {
-      const int timeout = milliseconds_until(deadline);
-      if (input_ended_) {
-        // Nothing more will arrive: only the deadline ends the wait.
-        if (timeout > 0) {
-          ::poll(nullptr, 0, timeout);
-        }
-        return {};
-      }
       pollfd waiting{input_fd_, POLLIN, 0};
-      const int ready = ::poll(&waiting, 1, timeout);
+      const int ready = ::poll(&waiting, 1, milliseconds_until(deadline));
       if (ready < 0) {
         if (errno == EINTR) {
           continue;
@@ -78,103 +44,26 @@ class TerminalTrayHost final : public TrayHost {
         return err(std::string("cannot wait for terminal input: ") + std::strerror(errno));
       }
       if (ready == 0) {
-        return {};
+        return Input{Input::Kind::TimedOut, {}};
       }
-      if (read_input()) {
-        return {};
-      }
-    }
-  }
-
-  std::vector<TrayItemIndex> take_selections() override { return std::exchange(selections_, {}); }
-  std::vector<TrayIconEvent> take_icon_events() override { return std::exchange(icon_events_, {}); }
-
- private:
-  // True iff at least one whole line was handled.
-  bool read_input() {
-    char buffer[4096];
-    const ssize_t got = ::read(input_fd_, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      return false;
-    }
-    if (got <= 0) {
-      // End of input, or input that cannot be read any more: the same to us.
-      input_ended_ = true;
-      auto last = lines_.finish();
-      if (last) {
-        handle_line(*last);
-      }
-      return last.has_value();
-    }
-    bool handled = false;
-    for (const auto& line : lines_.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
-      handle_line(line);
-      handled = true;
-    }
-    return handled;
-  }
-
-  void handle_line(const std::string& line) {
-    if (line.empty()) {
-      return;
-    }
-    if (line == kClick) {
-      icon_events_.push_back({TrayIconEvent::Kind::ButtonDown, TrayMouseButton::Left});
-      icon_events_.push_back({TrayIconEvent::Kind::ButtonUp, TrayMouseButton::Left});
-      return;
-    }
-    const auto chosen = find_item(line);
-    if (!chosen) {
-      write_line(error_fd_, "no menu entry is labelled \"" + line + "\"");
-    } else if (!menu_[*chosen].enabled) {
-      write_line(error_fd_, "\"" + line + "\" is disabled");
-    } else {
-      selections_.push_back(*chosen);
-    }
-  }
-
-  // An enabled item with this label if there is one, else any item with it.
-  std::optional<TrayItemIndex> find_item(std::string_view label) const {
-    std::optional<TrayItemIndex> found;
-    for (TrayItemIndex index = 0; index < menu_.size(); ++index) {
-      const auto& item = menu_[index];
-      if (item.kind != TrayMenuItem::Kind::Text || item.label != label) {
+      char buffer[4096];
+      const ssize_t got = ::read(input_fd_, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
         continue;
       }
-      if (item.enabled) {
-        return index;
+      if (got <= 0) {
+        // End of input, or input that cannot be read any more: the same to us.
+        return Input{Input::Kind::Ended, {}};
       }
-      if (!found) {
-        found = index;
-      }
-    }
-    return found;
-  }
-
-  void show() {
-    shown_ = true;
-    write_line(output_fd_, "tooltip: " + tooltip_);
-    for (TrayItemIndex index = 0; index < menu_.size(); ++index) {
-      if (menu_[index].kind == TrayMenuItem::Kind::Text) {
-        write_item(index);
-      }
+      return Input{Input::Kind::Bytes, std::string(buffer, static_cast<std::size_t>(got))};
     }
   }
 
-  void write_item(TrayItemIndex index) {
-    const auto& item = menu_[index];
-    write_line(output_fd_, "item " + std::to_string(index + 1) + ": " + item.label +
-                               (item.enabled ? "" : " (disabled)"));
-  }
+  void write_output(std::string_view line) override { write_line(output_fd_, line); }
+  void write_error(std::string_view line) override { write_line(error_fd_, line); }
 
+ private:
   int input_fd_, output_fd_, error_fd_;
-  std::vector<TrayMenuItem> menu_;
-  std::string tooltip_;
-  bool shown_ = false;
-  LineSplitter lines_;
-  bool input_ended_ = false;
-  std::vector<TrayItemIndex> selections_;
-  std::vector<TrayIconEvent> icon_events_;
 };
 
 }  // namespace
@@ -183,7 +72,7 @@ std::unique_ptr<TrayHost> make_terminal_tray_host(int input_fd, int output_fd, i
   // A reader of our output that goes away must not end the process in the
   // middle of a transfer; writes then fail quietly instead.
   ::signal(SIGPIPE, SIG_IGN);
-  return std::make_unique<TerminalTrayHost>(input_fd, output_fd, error_fd);
+  return make_terminal_tray_host(std::make_unique<DescriptorIo>(input_fd, output_fd, error_fd));
 }
 
 }  // namespace vx::platform

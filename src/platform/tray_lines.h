@@ -1,4 +1,4 @@
-// Line-oriented input and output for the terminal tray.
+// Line-oriented input for the terminal tray, and the waits of tray loops.
 #pragma once
 
 #include <chrono>
@@ -27,9 +27,6 @@ class LineSplitter {
 
   std::string pending_;
 };
-
-// Writes `line` and a line break to `fd` in full (no buffering).
-void write_line(int fd, std::string_view line);
 
 // Whole milliseconds from now until `deadline`, rounded up; 0 once passed.
 int milliseconds_until(std::chrono::steady_clock::time_point deadline);

@@ -1,9 +1,6 @@
-#include "platform/linux/tray_lines.h"
-
-#include <unistd.h>
+#include "platform/tray_lines.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -33,22 +30,6 @@ std::string LineSplitter::without_cr(std::string line) {
     line.pop_back();
   }
   return line;
-}
-
-void write_line(int fd, std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;  // a reader that has gone cannot be told anything
-    }
-    written += static_cast<std::size_t>(n);
-  }
 }
 
 int milliseconds_until(std::chrono::steady_clock::time_point deadline) {

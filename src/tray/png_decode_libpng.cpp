@@ -1,8 +1,8 @@
-#include "tray/icon_image.h"
-
 #include <png.h>
 
 #include <cstring>
+
+#include "tray/icon_image.h"
 
 namespace vx::tray {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/file_watcher_debouncer.h"
+#include "platform/file_watcher_debouncer.h"
 
 #include <utility>
 

@@ -1,0 +1,27 @@
+// UTF-8 text to and from the UTF-16 that Win32 calls take, and the system's
+// description of a Win32 error code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace vx::platform::windows {
+
+// `text` as UTF-16; invalid UTF-8 becomes U+FFFD.
+std::wstring to_wide(std::string_view text);
+// `text` as UTF-8; unpaired surrogates become U+FFFD.
+std::string to_utf8(std::wstring_view text);
+// True iff `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
+// The system's message for `code` (a Win32 error or HRESULT), one line.
+std::string error_text(std::uint32_t code);
+// OsError of `code` with the system's message.
+OsError os_error(std::uint32_t code);
+// OsError of the calling thread's last Win32 error.
+OsError last_os_error();
+
+}  // namespace vx::platform::windows

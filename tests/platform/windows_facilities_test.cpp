@@ -1,0 +1,373 @@
+// The Windows facilities against the real system (under Wine in the test
+// run): what each promises its callers.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "db/temp_dir.h"
+#include "platform/file_metadata.h"
+#include "platform/file_watcher.h"
+#include "platform/folder_walk.h"
+#include "platform/known_folders.h"
+#include "platform/process_lookup.h"
+#include "platform/secret_store.h"
+#include "platform/tree_folder.h"
+#include "platform/user_registry.h"
+#include "platform/user_sid.h"
+#include "tray/icon_image.h"
+
+namespace vx::platform {
+namespace {
+
+using vx::testing::TempDir;
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sets an environment variable for the test's duration.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    if (const wchar_t* old = _wgetenv(name)) {
+      old_ = old;
+    }
+    _wputenv_s(name, value.c_str());
+  }
+  ~ScopedVariable() { _wputenv_s(name_, old_ ? old_->c_str() : L""); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+TEST(WindowsKnownFolders, EnvironmentRedirectsAndRelativeValuesAreIgnored) {
+  TempDir dir;
+  const struct {
+    const wchar_t* variable;
+    KnownFolder folder;
+  } cases[] = {{L"APPDATA", KnownFolder::RoamingAppData},
+               {L"LOCALAPPDATA", KnownFolder::LocalAppData},
+               {L"USERPROFILE", KnownFolder::Profile}};
+  for (const auto& c : cases) {
+    {
+      ScopedVariable redirected(c.variable, (dir.path() / L"r\u00e9").native());
+      EXPECT_EQ(known_folder(c.folder), dir.path() / L"r\u00e9");
+    }
+    ScopedVariable relative(c.variable, L"relative\\folder");
+    const auto shell = known_folder(c.folder);
+    ASSERT_TRUE(shell.has_value());
+    EXPECT_TRUE(shell->is_absolute()) << shell->string();
+  }
+}
+
+TEST(WindowsFileMetadata, ReadsSizeTimeAndIdentityAsTheWalkDoes) {
+  TempDir dir;
+  fs::create_directories(dir.path() / L"sub" / L"deeper");
+  write_file(dir.path() / L"a.txt", "hello");
+  write_file(dir.path() / L"sub" / L"\u00fcber \u6587.bin", std::string(70000, 'x'));
+  write_file(dir.path() / L"sub" / L"deeper" / L"empty", "");
+
+  std::map<fs::path, FileMetadata> walked;
+  walk_regular_files(dir.path(), [&](const fs::path& path, const auto& metadata) {
+    ASSERT_TRUE(metadata.ok()) << path.string();
+    walked[path] = *metadata;
+  });
+  ASSERT_EQ(walked.size(), 3u);
+  const std::map<fs::path, std::int64_t> sizes{
+      {dir.path() / L"a.txt", 5},
+      {dir.path() / L"sub" / L"\u00fcber \u6587.bin", 70000},
+      {dir.path() / L"sub" / L"deeper" / L"empty", 0}};
+  for (const auto& [path, size] : sizes) {
+    ASSERT_TRUE(walked.contains(path)) << path.string();
+    auto read = read_file_metadata(path);
+    ASSERT_TRUE(read.ok()) << path.string();
+    EXPECT_EQ(read->size, size);
+    EXPECT_EQ(walked[path].size, size);
+    EXPECT_EQ(walked[path].mtime_ns, read->mtime_ns);
+    EXPECT_EQ(walked[path].inode, read->inode);
+    EXPECT_NE(read->inode, 0u);
+    EXPECT_GT(read->mtime_seconds, 1'600'000'000);
+  }
+  EXPECT_NE(walked[dir.path() / L"a.txt"].inode,
+            walked[dir.path() / L"sub" / L"deeper" / L"empty"].inode);
+
+  auto folder = read_file_metadata(dir.path() / L"sub");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), std::errc::is_a_directory);
+  auto missing = read_file_metadata(dir.path() / L"missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(WindowsFolderWalk, StopsWhenAskedAndSkipsAMissingRoot) {
+  TempDir dir;
+  for (int i = 0; i < 5; ++i) {
+    write_file(dir.path() / ("f" + std::to_string(i)), "x");
+  }
+  int visited = 0;
+  walk_regular_files(
+      dir.path(), [&](const fs::path&, const auto&) { ++visited; }, [&] { return visited == 2; });
+  EXPECT_EQ(visited, 2);
+  walk_regular_files(dir.path() / "missing", [&](const fs::path&, const auto&) { ++visited; });
+  EXPECT_EQ(visited, 2);
+}
+
+TEST(WindowsTreeFolder, WritesMovesAndRemovesInsideTheTree) {
+  TempDir dir;
+  auto folder = TreeFolder::open(dir.path(), {L"a", L"b\u00e9"}, true);
+  ASSERT_TRUE(folder.ok()) << folder.error().message();
+  ASSERT_TRUE(fs::is_directory(dir.path() / L"a" / L"b\u00e9"));
+
+  auto file = folder->create_file(L"f\u00fc.txt");
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  ASSERT_TRUE(file->write("hello").ok());
+  auto written = file->close();
+  ASSERT_TRUE(written.ok());
+  const auto path = dir.path() / L"a" / L"b\u00e9" / L"f\u00fc.txt";
+  auto read = read_file_metadata(path);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(written->size, 5);
+  EXPECT_EQ(written->inode, read->inode);
+  EXPECT_EQ(written->mtime_ns, read->mtime_ns);
+
+  const struct {
+    const wchar_t* name;
+    EntryKind kind;
+  } entries[] = {{L"f\u00fc.txt", EntryKind::File}, {L"missing", EntryKind::Missing}};
+  for (const auto& e : entries) {
+    auto info = folder->entry(e.name);
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->kind, e.kind);
+  }
+  auto parent = TreeFolder::open(dir.path(), {L"a"}, false);
+  ASSERT_TRUE(parent.ok());
+  EXPECT_EQ(parent->entry(L"b\u00e9")->kind, EntryKind::Folder);
+
+  // A file already there is replaced by create_file; a folder is not.
+  write_file(dir.path() / L"a" / "other.txt", "other");
+  EXPECT_FALSE(parent->create_file(L"b\u00e9").ok());
+  EXPECT_EQ(parent->move(L"other.txt", *folder, L"f\u00fc.txt", ExistingTarget::Keep).error(),
+            std::errc::file_exists);
+  ASSERT_TRUE(parent->move(L"other.txt", *folder, L"f\u00fc.txt", ExistingTarget::Replace).ok());
+  EXPECT_EQ(fs::file_size(path), 5u);
+
+  ASSERT_TRUE(folder->remove_file(L"f\u00fc.txt").ok());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(parent->remove_file(L"b\u00e9").error(), std::errc::is_a_directory);
+
+  EXPECT_EQ(TreeFolder::open(dir.path(), {L"nothing"}, false).error(),
+            std::errc::no_such_file_or_directory);
+  write_file(dir.path() / "plain", "");
+  EXPECT_EQ(TreeFolder::open(dir.path(), {L"plain"}, false).error(), std::errc::not_a_directory);
+}
+
+// Wine names an open folder by the path it was opened with, so this holds on
+// Windows only.
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST(WindowsTreeFolder, AFolderRenamedWhileOpenIsStillTheOneMeant) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine does not follow a folder renamed through another handle";
+  }
+  TempDir dir;
+  auto folder = TreeFolder::open(dir.path(), {L"before"}, true);
+  ASSERT_TRUE(folder.ok());
+  fs::rename(dir.path() / L"before", dir.path() / L"after");
+  auto file = folder->create_file(L"new.txt");
+  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE(file->close().ok());
+  EXPECT_TRUE(fs::exists(dir.path() / L"after" / L"new.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / L"before"));
+}
+
+TEST(WindowsSecretStore, RoundTripLimitAndErase) {
+  auto store = make_user_secret_store();
+  const std::string service = "vellumox-test-" + std::to_string(GetCurrentProcessId());
+  auto entry = store->open(service, "ada@example.test");
+  ASSERT_TRUE(entry.ok());
+  auto other = store->open(service, "bob@example.test");
+  ASSERT_TRUE(other.ok());
+
+  auto none = (*entry)->read();
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().kind, SecretError::Kind::NoEntry);
+
+  const std::string largest(2560, 's');
+  ASSERT_TRUE((*entry)->write(largest).ok());
+  EXPECT_EQ((*entry)->read().value(), largest);
+
+  // One byte over what Windows keeps: refused, the earlier secret stays.
+  auto too_large = (*entry)->write(std::string(2561, 't'));
+  ASSERT_FALSE(too_large.ok());
+  EXPECT_EQ(too_large.error().kind, SecretError::Kind::Other);
+  EXPECT_NE(too_large.error().message.find("2560"), std::string::npos);
+  EXPECT_EQ((*entry)->read().value(), largest);
+
+  ASSERT_TRUE((*other)->write("bob's \xE2\x9C\x93").ok());
+  EXPECT_EQ((*other)->read().value(), "bob's \xE2\x9C\x93");
+  EXPECT_EQ((*entry)->read().value(), largest);
+
+  ASSERT_TRUE((*entry)->erase().ok());
+  EXPECT_EQ((*entry)->read().error().kind, SecretError::Kind::NoEntry);
+  EXPECT_EQ((*entry)->erase().error().kind, SecretError::Kind::NoEntry);
+  ASSERT_TRUE((*other)->erase().ok());
+
+  EXPECT_FALSE(store->open("", "x").ok());
+  EXPECT_FALSE(store->open(service, "\xFF").ok());
+}
+
+TEST(WindowsUserRegistry, CreateWriteDeleteAndMissingKeys) {
+  auto registry = make_user_registry();
+  const std::string path =
+      "Software\\VellumoxTest" + std::to_string(GetCurrentProcessId()) + "\\Inner\\Key";
+  auto key = registry->create_key(path);
+  ASSERT_TRUE(key.ok()) << key.error().display();
+  EXPECT_TRUE((*key)->set_string("", "default value").ok());
+  EXPECT_TRUE((*key)->set_string("Name", "r\xC3\xA9sum\xC3\xA9").ok());
+  EXPECT_TRUE((*key)->set_dword("Count", 7).ok());
+  EXPECT_TRUE((*key)->delete_value("count").ok());  // names compare case-insensitively
+  EXPECT_EQ((*key)->delete_value("Count").error().code, kErrorFileNotFound);
+  key->reset();
+
+  wchar_t text[64] = {};
+  DWORD size = sizeof text;
+  const std::wstring wide_path(path.begin(), path.end());
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide_path.c_str(), L"Name", RRF_RT_REG_SZ, nullptr,
+                         text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(text), L"r\u00e9sum\u00e9");
+
+  EXPECT_TRUE(registry->open_key_for_write(path).ok());
+  const std::string top = "Software\\VellumoxTest" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(registry->delete_tree(top).ok());
+  EXPECT_EQ(registry->open_key_for_write(path).error().code, kErrorFileNotFound);
+  EXPECT_EQ(registry->delete_tree(top).error().code, kErrorFileNotFound);
+}
+
+TEST(WindowsProcesses, ThisProcessRunsAndItsUserHasASid) {
+  EXPECT_EQ(current_process_id(), GetCurrentProcessId());
+  EXPECT_TRUE(process_is_running(current_process_id()));
+  EXPECT_FALSE(process_is_running(0));
+  EXPECT_FALSE(process_is_running(0xFFFFFFF0u));
+  auto sid = make_process_user_sid_source()->current_user_sid();
+  ASSERT_TRUE(sid.ok());
+  EXPECT_EQ(sid->rfind("S-1-", 0), 0u) << *sid;
+}
+
+TEST(WindowsIconImage, TheEmbeddedIconDecodesToRgba) {
+  auto image = tray::decode_png(tray::embedded_icon_png());
+  ASSERT_TRUE(image.ok()) << image.error();
+  EXPECT_EQ(image->width, 512u);
+  EXPECT_EQ(image->height, 512u);
+  EXPECT_EQ(image->rgba.size(), 512u * 512u * 4u);
+  const std::uint8_t not_png[] = {1, 2, 3};
+  EXPECT_FALSE(tray::decode_png(not_png).ok());
+}
+
+// Collects deliveries; waits for a path to arrive.
+class Deliveries {
+ public:
+  FileWatchHandler handler() {
+    return [this](FileWatchDelivery delivery, std::stop_token) {
+      std::lock_guard lock(mutex_);
+      for (auto& path : delivery.paths) {
+        paths_.insert(path);
+      }
+      overflow_ = overflow_ || delivery.overflow;
+      root_lost_ = root_lost_ || delivery.root_lost;
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(const fs::path& path) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return paths_.contains(path); });
+  }
+  bool wait_for_root_lost() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return root_lost_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<fs::path> paths_;
+  bool overflow_ = false;
+  bool root_lost_ = false;
+};
+
+FileWatcherOptions quick() {
+  FileWatcherOptions options;
+  options.quiet_period = std::chrono::milliseconds(50);
+  options.check_interval = std::chrono::milliseconds(20);
+  return options;
+}
+
+TEST(WindowsFileWatcher, DeliversCreateWriteRenameDeleteAndAFolderMovedIn) {
+  TempDir dir;
+  TempDir outside;
+  const fs::path root = dir.path() / "root";
+  fs::create_directories(root);
+  Deliveries deliveries;
+  auto watcher = create_file_watcher(deliveries.handler(), quick());
+  ASSERT_TRUE(watcher.ok()) << watcher.error();
+  ASSERT_TRUE((*watcher)->watch_recursive(root).ok());
+
+  write_file(root / L"n\u00e9w.txt", "1");
+  EXPECT_TRUE(deliveries.wait_for(root / L"n\u00e9w.txt"));
+  fs::rename(root / L"n\u00e9w.txt", root / "renamed.txt");
+  EXPECT_TRUE(deliveries.wait_for(root / "renamed.txt"));
+  fs::remove(root / "renamed.txt");
+
+  // A folder filled elsewhere and moved in: its files are delivered too.
+  fs::create_directories(outside.path() / "full" / "inner");
+  write_file(outside.path() / "full" / "inner" / "already.txt", "x");
+  fs::rename(outside.path() / "full", root / "full");
+  EXPECT_TRUE(deliveries.wait_for(root / "full"));
+  EXPECT_TRUE(deliveries.wait_for(root / "full" / "inner" / "already.txt"));
+
+  write_file(root / "full" / "later.txt", "y");
+  EXPECT_TRUE(deliveries.wait_for(root / "full" / "later.txt"));
+}
+
+TEST(WindowsFileWatcher, AMissingFolderFailsAndStoppingWakesAWaitingHandler) {
+  TempDir dir;
+  std::mutex mutex;
+  std::condition_variable called;
+  bool waiting = false;
+  auto watcher = create_file_watcher(
+      [&](FileWatchDelivery, std::stop_token stopping) {
+        {
+          std::lock_guard lock(mutex);
+          waiting = true;
+        }
+        called.notify_all();
+        std::mutex own;
+        std::unique_lock lock(own);
+        std::condition_variable_any().wait(lock, stopping, [] { return false; });
+      },
+      quick());
+  ASSERT_TRUE(watcher.ok());
+  EXPECT_FALSE((*watcher)->watch_recursive(dir.path() / "missing").ok());
+  ASSERT_TRUE((*watcher)->watch_recursive(dir.path()).ok());
+  write_file(dir.path() / "a", "1");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(20), [&] { return waiting; }));
+  }
+  watcher->reset();  // returns only once the handler has seen the stop
+}
+
+}  // namespace
+}  // namespace vx::platform
