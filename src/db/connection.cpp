@@ -15,9 +15,8 @@ std::string query_text(CachedQuery query) {
     case CachedQuery::ByRemoteId:
       return select + "FROM sync_state WHERE remote_id = ?1";
     case CachedQuery::Pending:
-      return select +
-             "FROM sync_state WHERE status != 'synced' AND error_count < 5 "
-             "ORDER BY local_mtime DESC";
+      return select + "FROM sync_state WHERE " + kNotSynced +
+             " AND error_count < 5 ORDER BY local_mtime DESC";
     case CachedQuery::Upsert:
       return "INSERT INTO sync_state (relative_path, remote_id, local_checksum, remote_checksum, "
              "local_mtime, local_size, remote_mtime, status, error_count, is_pinned, is_hydrated, "

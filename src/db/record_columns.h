@@ -14,6 +14,11 @@ inline constexpr const char* kRecordColumns =
     "relative_path, remote_id, local_checksum, remote_checksum, local_mtime, local_size, "
     "remote_mtime, status, error_count, is_pinned, is_hydrated, local_mtime_ns, local_inode";
 
+// status != 'synced' in the form the status index serves: the rows still
+// to sync are found without reading every row, which matters once a folder
+// holds a million files and these queries run on every poll.
+inline constexpr const char* kNotSynced = "(status < 'synced' OR status > 'synced')";
+
 // Reads the current row of a statement selecting kRecordColumns. Fails (the
 // row is unreadable) when an integer column holds anything but an INTEGER, a
 // text column anything but TEXT, a required column NULL, or error_count a

@@ -74,6 +74,11 @@ class StateStore {
   SyncResult<std::vector<SyncStateRecord>> get_below(std::string_view folder_key);
   // Every row, in key order. Unreadable rows are skipped.
   SyncResult<std::vector<SyncStateRecord>> get_all();
+  // At most `limit` rows keyed after `after_key`, in key order: one page of
+  // a read of every row that holds the lock for one page only ("" starts at
+  // the first row). Unreadable rows are skipped.
+  SyncResult<std::vector<SyncStateRecord>> get_page_after(std::string_view after_key,
+                                                          std::size_t limit);
   // The number of rows; of rows whose status is not synced; of those whose
   // last transfer failed (error_count above 0).
   SyncResult<std::int64_t> count_rows();

@@ -41,12 +41,13 @@ SyncResult<std::vector<Row>> all_rows(sqlite::Connection& connection, const std:
 
 SyncResult<std::vector<SyncStateRecord>> records(sqlite::Connection& connection,
                                                  const std::string& where,
-                                                 std::initializer_list<std::string_view> texts) {
-  return all_rows<SyncStateRecord>(connection,
-                                   std::string("SELECT ") + sqlite::kRecordColumns +
-                                       " FROM sync_state " + where + " ORDER BY relative_path",
-                                   texts,
-                                   [](sqlite3_stmt* stmt) { return sqlite::read_record(stmt); });
+                                                 std::initializer_list<std::string_view> texts,
+                                                 const std::string& limit = {}) {
+  return all_rows<SyncStateRecord>(
+      connection,
+      std::string("SELECT ") + sqlite::kRecordColumns + " FROM sync_state " + where +
+          " ORDER BY relative_path" + limit,
+      texts, [](sqlite3_stmt* stmt) { return sqlite::read_record(stmt); });
 }
 
 SyncResult<std::string> text_column(sqlite3_stmt* stmt) {
@@ -57,7 +58,7 @@ SyncResult<std::string> text_column(sqlite3_stmt* stmt) {
                      static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
 }
 
-SyncResult<std::int64_t> count(sqlite::Connection& connection, const char* sql) {
+SyncResult<std::int64_t> count(sqlite::Connection& connection, const std::string& sql) {
   std::lock_guard lock(connection.mutex);
   VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection.db.get(), sql));
   const int rc = sqlite3_step(stmt.get());
@@ -81,17 +82,24 @@ SyncResult<std::vector<SyncStateRecord>> StateStore::get_all() {
   return records(*connection_, "", {});
 }
 
+SyncResult<std::vector<SyncStateRecord>> StateStore::get_page_after(std::string_view after_key,
+                                                                    std::size_t limit) {
+  return records(*connection_, "WHERE relative_path > ?1", {after_key},
+                 " LIMIT " + std::to_string(limit));
+}
+
 SyncResult<std::int64_t> StateStore::count_rows() {
   return count(*connection_, "SELECT COUNT(*) FROM sync_state");
 }
 
 SyncResult<std::int64_t> StateStore::count_unsynced() {
-  return count(*connection_, "SELECT COUNT(*) FROM sync_state WHERE status != 'synced'");
+  return count(*connection_,
+               std::string("SELECT COUNT(*) FROM sync_state WHERE ") + sqlite::kNotSynced);
 }
 
 SyncResult<std::int64_t> StateStore::count_failing() {
-  return count(*connection_,
-               "SELECT COUNT(*) FROM sync_state WHERE status != 'synced' AND error_count > 0");
+  return count(*connection_, std::string("SELECT COUNT(*) FROM sync_state WHERE ") +
+                                 sqlite::kNotSynced + " AND error_count > 0");
 }
 
 SyncResult<void> StateStore::hold_deletion(std::string_view relative_path) {

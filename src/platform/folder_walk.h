@@ -17,11 +17,13 @@ using FolderWalkVisitor = std::function<void(
     const std::filesystem::path& path, const Result<FileMetadata, std::error_code>& metadata)>;
 
 // Calls `visit` for every regular file below `root` (`root` itself may be a
-// link to a folder), depth first, each folder's entries in the order its
-// listing returns them. Symbolic links below `root`, to files or folders,
+// link to a folder), depth first, each folder's entries in walk order
+// (walk_order.h): the files come in the byte order of their paths relative
+// to `root`. Symbolic links below `root`, to files or folders,
 // are neither followed nor visited. A folder that cannot be opened (access
-// denied, vanished meanwhile) is skipped silently; a listed file whose
-// metadata cannot be read is visited with the error. The walk ends early
+// denied, vanished meanwhile) is skipped silently, as is a file that vanished
+// after it was listed; a listed file whose metadata cannot be read is
+// visited with the error. The walk ends early
 // once `stop_requested` (if given) answers true; it is asked before each
 // entry.
 void walk_regular_files(const std::filesystem::path& root, const FolderWalkVisitor& visit,

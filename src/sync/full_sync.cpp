@@ -111,7 +111,7 @@ Task<void> full_sync(SyncEngine& engine) {
   // fetched again rather than deleted there.
   if (scan.complete && !engine.stopping.is_cancelled()) {
     auto gone = co_await engine.file_work.run(
-        [&engine, &scan] { return rows_gone_since_scan(engine, scan.seen_keys); });
+        [&engine, &scan] { return rows_gone_since_scan(engine, scan.unseen_keys); });
     (void)co_await apply_local_deletions(engine, std::move(gone), scan.new_checksums);  // held
   }
   if (!engine.stopping.is_cancelled()) {

@@ -73,17 +73,17 @@ bool beyond_guard(SyncEngine& engine, std::size_t counted) {
 
 }  // namespace
 
-std::vector<SyncStateRecord> rows_gone_since_scan(
-    SyncEngine& engine, const std::unordered_set<std::string>& seen_keys) {
+std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,
+                                                  const std::vector<std::string>& unseen_keys) {
   std::vector<SyncStateRecord> gone_rows;
-  auto rows = engine.store.get_all();
-  if (!rows) {
-    log::warn(kSyncLog, "failed to look for deleted files: {}", rows.error().display());
-    return gone_rows;
-  }
-  for (auto& row : *rows) {
-    if (!seen_keys.contains(row.relative_path) && gone(engine, row)) {
-      gone_rows.push_back(std::move(row));
+  for (const auto& key : unseen_keys) {
+    auto row = engine.store.get_by_path(key);
+    if (!row) {
+      log::warn(kSyncLog, "failed to look for deleted files: {}", row.error().display());
+      continue;
+    }
+    if (*row && gone(engine, **row)) {
+      gone_rows.push_back(std::move(**row));
     }
   }
   return gone_rows;

@@ -16,9 +16,10 @@
 
 namespace vx {
 
-// Every row whose key is not in `seen_keys` and whose file is gone.
+// The rows, as they are now, of those `unseen_keys` (a scan found no file
+// for them) whose files are gone.
 std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,
-                                                  const std::unordered_set<std::string>& seen_keys);
+                                                  const std::vector<std::string>& unseen_keys);
 
 // For a watcher path that is gone (or is no regular file): its own row if
 // it has one, otherwise the rows below it as a folder; only rows whose

@@ -7,6 +7,7 @@
 #include "sync/file_facts.h"
 #include "sync/ignore_rule.h"
 #include "sync/local_change_rules.h"
+#include "sync/ordered_rows.h"
 #include "sync/relative_path.h"
 #include "sync/row_batch.h"
 
@@ -15,9 +16,20 @@ namespace {
 
 constexpr std::int32_t kGivenUpErrors = 5;
 
+// True iff the scan leaves the file alone: unchanged since its row, and its
+// row synced or given up; or a placeholder whose contents were never fetched.
+bool is_settled(const SyncStateRecord& row, const platform::FileMetadata& metadata,
+                bool cloud_filter) {
+  if (unchanged_since_row(metadata, row) &&
+      (row.status == SyncStatus::Synced || row.error_count >= kGivenUpErrors)) {
+    return true;
+  }
+  return cloud_filter && metadata.size == 0 && !row.is_hydrated;
+}
+
 void scan_one(SyncEngine& engine, const std::filesystem::path& path,
-              const Result<platform::FileMetadata, std::error_code>& metadata, ScanOutcome& outcome,
-              RowBatch& rows) {
+              const Result<platform::FileMetadata, std::error_code>& metadata, OrderedRows& known,
+              ScanOutcome& outcome, RowBatch& rows) {
   if (should_ignore(path)) {
     return;
   }
@@ -27,24 +39,34 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
     return;
   }
   const std::string key = to_relative_path(path, engine.sync_folder);
-  outcome.seen_keys.insert(key);
+  auto paged = known.find(key);
+  if (!paged) {
+    log::warn(kSyncLog, "skipping {}: db read failed: {}", key, paged.error().display());
+    outcome.unreadable.insert(key);
+    return;
+  }
   if (!metadata) {
     outcome.unreadable.insert(key);
     log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
     return;
   }
-  auto row = engine.store.get_by_path(key);
-  if (!row) {
-    log::warn(kSyncLog, "skipping {}: db read failed: {}", key, row.error().display());
-    return;
-  }
-  const std::optional<SyncStateRecord>& existing = *row;
-  if (existing && unchanged_since_row(*metadata, *existing) &&
-      (existing->status == SyncStatus::Synced || existing->error_count >= kGivenUpErrors)) {
-    return;
-  }
-  if (existing && engine.cloud_filter && metadata->size == 0 && !existing->is_hydrated) {
-    return;  // a placeholder whose contents were never fetched
+  std::optional<SyncStateRecord> existing = std::move(paged).value();
+  if (existing) {
+    if (is_settled(*existing, *metadata, engine.cloud_filter)) {
+      return;
+    }
+    // The file is hashed and its row written: decide on the row as it is
+    // now, not as its page read it.
+    auto fresh = engine.store.get_by_path(key);
+    if (!fresh) {
+      log::warn(kSyncLog, "skipping {}: db read failed: {}", key, fresh.error().display());
+      outcome.unreadable.insert(key);
+      return;
+    }
+    existing = std::move(fresh).value();
+    if (existing && is_settled(*existing, *metadata, engine.cloud_filter)) {
+      return;
+    }
   }
   auto checksum = compute_checksum(path);
   if (!checksum) {
@@ -84,18 +106,32 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
 
 ScanOutcome scan_local_files(SyncEngine& engine) {
   ScanOutcome outcome;
-  RowBatch rows(engine.store);
+  OrderedRows known(engine.store);
+  // A file whose row could not be written is not synced: it counts as such
+  // until a later scan writes its row.
+  RowBatch rows(engine.store, RowBatch::kMaxAge,
+                [&outcome](const std::string& key) { outcome.unreadable.insert(key); });
   const auto stopping = [&] { return engine.stopping.is_cancelled(); };
   // The walk reads each file's metadata as it lists the folder.
   platform::walk_regular_files(
       engine.sync_folder,
       [&](const std::filesystem::path& path,
           const Result<platform::FileMetadata, std::error_code>& metadata) {
-        scan_one(engine, path, metadata, outcome, rows);
+        scan_one(engine, path, metadata, known, outcome, rows);
       },
       stopping);
   rows.flush();
   outcome.complete = !stopping();
+  if (outcome.complete) {
+    auto passed = known.finish();
+    if (passed) {
+      outcome.unseen_keys = std::move(passed).value();
+    } else {
+      // Without every row read, no row can be taken for a deleted file.
+      log::warn(kSyncLog, "failed to look for deleted files: {}", passed.error().display());
+      outcome.complete = false;
+    }
+  }
   if (outcome.complete) {
     engine.unreadable.replace(outcome.unreadable);
   } else {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "sync/sync_engine.h"
 
@@ -11,12 +12,15 @@ namespace vx {
 
 // What a scan saw, for the deletion pass that follows it.
 struct ScanOutcome {
-  // The key of every file the walk visited, whether or not its row changed.
-  std::unordered_set<std::string> seen_keys;
+  // The keys of the rows the walk found no file for (complete scans only),
+  // in key order: their files may be gone, or be ignored, or have appeared
+  // during the scan.
+  std::vector<std::string> unseen_keys;
   // The checksum of every file hashed because it was new or changed: a
   // vanished file whose contents are here again was renamed or moved.
   std::unordered_set<std::string> new_checksums;
-  // Files whose metadata or contents could not be read.
+  // Files whose metadata or contents could not be read, or whose row could
+  // not be read or written.
   std::unordered_set<std::string> unreadable;
   // False iff the scan stopped early because the engine is stopping.
   bool complete = true;
@@ -30,7 +34,8 @@ struct ScanOutcome {
 // classify_local_content (its error count is reset only when the contents
 // changed). A name holding a backslash is skipped with a warning: the
 // service would take it for a folder separator. Rows are written in
-// transactions of bounded size (row_batch.h). Never contacts the service
+// transactions of bounded size (row_batch.h), and read beside the walk in
+// pages (ordered_rows.h) rather than looked up file by file. Never contacts the service
 // and never touches a file. Failures are confined to one file and logged as
 // warnings. Blocks the calling thread meanwhile; stops early once the
 // engine is stopping.

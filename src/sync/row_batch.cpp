@@ -25,6 +25,9 @@ void RowBatch::flush() {
     for (const auto& row : rows_) {
       log::warn(kSyncLog, "skipping {}: db upsert failed: {}", row.relative_path,
                 written.error().display());
+      if (on_dropped_) {
+        on_dropped_(row.relative_path);
+      }
     }
   }
   rows_.clear();

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "db/state_store.h"
@@ -17,8 +19,12 @@ class RowBatch {
   static constexpr std::size_t kMaxRows = 256;
   static constexpr std::chrono::milliseconds kMaxAge{25};
 
-  explicit RowBatch(StateStore& store, std::chrono::steady_clock::duration max_age = kMaxAge)
-      : store_(store), max_age_(max_age) {}
+  // Called with the key of each row of a batch that could not be written.
+  using DroppedRow = std::function<void(const std::string& key)>;
+
+  explicit RowBatch(StateStore& store, std::chrono::steady_clock::duration max_age = kMaxAge,
+                    DroppedRow on_dropped = {})
+      : store_(store), max_age_(max_age), on_dropped_(std::move(on_dropped)) {}
   ~RowBatch() { flush(); }
   RowBatch(const RowBatch&) = delete;
   RowBatch& operator=(const RowBatch&) = delete;
@@ -27,12 +33,14 @@ class RowBatch {
   // first row has waited `max_age`.
   void add(SyncStateRecord record);
   // Writes what is queued. A batch that cannot be written is logged, one
-  // warning per row, and dropped: the next scan finds those files again.
+  // warning per row, handed to `on_dropped` and dropped: the next scan
+  // finds those files again.
   void flush();
 
  private:
   StateStore& store_;
   const std::chrono::steady_clock::duration max_age_;
+  const DroppedRow on_dropped_;
   std::vector<SyncStateRecord> rows_;
   std::chrono::steady_clock::time_point first_added_;
 };

@@ -89,6 +89,32 @@ TEST_F(StateStoreRows, KeysAreComparedByteForByte) {
   EXPECT_EQ(row("nul"), std::nullopt);
 }
 
+TEST_F(StateStoreRows, PagesReadEveryRowOnceInByteOrder) {
+  // The order of paths as bytes: '.' < '/' < 'Z' < 'a' < any byte of a
+  // character beyond ASCII.
+  const std::vector<std::string> keys = {"a.txt", "a/b.txt", "a/b/c.txt", "a/bc", "B", "\xc3\xa9"};
+  for (const auto& key : keys) {
+    put({.relative_path = key});
+  }
+  std::vector<std::string> read;
+  std::string after;
+  for (;;) {
+    auto page = store_.get_page_after(after, 2);
+    ASSERT_TRUE(page.ok());
+    if (page->empty()) {
+      break;
+    }
+    EXPECT_LE(page->size(), 2U);
+    for (const auto& row : *page) {
+      read.push_back(row.relative_path);
+    }
+    after = read.back();
+  }
+  const std::vector<std::string> expected = {"B",         "a.txt", "a/b.txt",
+                                             "a/b/c.txt", "a/bc",  "\xc3\xa9"};
+  EXPECT_EQ(read, expected);
+}
+
 TEST_F(StateStoreRows, KeyTextIsDataNotSql) {
   const std::string hostile = "x'; DROP TABLE sync_state; --";
   put({.relative_path = hostile});

@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "db/temp_dir.h"
 
@@ -58,6 +60,23 @@ TEST(FolderWalk, VisitsEveryRegularFileWithItsMetadataAndNoLink) {
     through_link.emplace("root-link/" + path, size);
   }
   EXPECT_EQ(walk(dir.path() / "root-link", dir.path()), through_link);
+}
+
+// Files come in the byte order of their relative paths, whatever order the
+// listing has, so a walk can be merged with rows sorted by path.
+TEST(FolderWalk, VisitsFilesInTheByteOrderOfTheirPaths) {
+  testing::TempDir dir;
+  // '-' < '.' < '/' < '0' < 'B' < 'a' < any byte beyond ASCII
+  const std::vector<std::string> sorted = {"B",     "a-b/c", "a.txt", "a/b-",    "a/b.c",
+                                           "a/b/c", "a/bc",  "a0",    "\xc3\xa9"};
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+    write_file(dir.path() / *it, 1);
+  }
+  std::vector<std::string> visited;
+  walk_regular_files(dir.path(), [&](const fs::path& path, const auto&) {
+    visited.push_back(path.lexically_relative(dir.path()).generic_string());
+  });
+  EXPECT_EQ(visited, sorted);
 }
 
 TEST(FolderWalk, MtimeIsWholeSecondsAsAMetadataReadGivesThem) {

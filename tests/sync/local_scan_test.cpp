@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "crypto/checksum.h"
+#include "db/raw_db.h"
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
 #include "sync/log_capture.h"
+#include "sync/ordered_rows.h"
 #include "sync/row_batch.h"
 #include "sync/settled_status.h"
 
@@ -245,12 +251,92 @@ TEST_F(LocalScan, RowsAreCommittedInBoundedBatches) {
   EXPECT_TRUE(harness_->row("late").has_value());
 }
 
+// The scan reads rows in pages beside the walk: over several pages and
+// names whose paths sort around their folders' ("d.e/..." before "d/..."),
+// it finds every row of an unchanged file without hashing it, and names as
+// unseen exactly the rows whose files are gone.
+TEST_F(LocalScan, RowsWithoutFilesAreFoundAcrossPagesOfRows) {
+  const char* folders[] = {"d", "d.e", "d-f", "d/g", "D"};
+  std::vector<std::string> keys = {"d.txt", "d-"};  // names sorting just before "d/"
+  for (std::size_t i = 0; i < 2 * OrderedRows::kPageRows + 100; ++i) {
+    keys.push_back(std::string(folders[i % 5]) + "/f" + std::to_string(i));
+  }
+  keys.back() = "d/g/d";  // and one as its parent
+  for (const auto& key : keys) {
+    write_file(harness_->file(key), key);
+  }
+  scan();
+  for (const auto& key : keys) {
+    ASSERT_TRUE(harness_->store().update_status(key, SyncStatus::Synced).ok());
+  }
+  std::vector<std::string> deleted = {"D/f4", "d.txt", "d/g/d", "d/f" + std::to_string(700)};
+  std::sort(deleted.begin(), deleted.end());
+  for (const auto& key : deleted) {
+    std::filesystem::remove(harness_->file(key));
+  }
+
+  const auto outcome = scan_local_files(harness_->engine());
+
+  EXPECT_TRUE(outcome.complete);
+  EXPECT_EQ(outcome.unseen_keys, deleted);
+  EXPECT_TRUE(outcome.new_checksums.empty());
+  EXPECT_EQ(harness_->store().count_unsynced().value(), 0);
+}
+
+// A file whose row cannot be written is not synced, and the status line
+// says so.
+TEST_F(LocalScan, AFileWhoseRowCannotBeWrittenCountsAsNotSynced) {
+  testing::LogCapture logs;
+  testing::RawDb(harness_->database())
+      .exec(
+          "CREATE TRIGGER refuse BEFORE INSERT ON sync_state WHEN NEW.relative_path = 'b.txt' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  write_file(harness_->file("a.txt"), "a");
+  write_file(harness_->file("b.txt"), "b");
+
+  const auto outcome = scan_local_files(harness_->engine());
+
+  // The rows are written as one batch: neither is written.
+  EXPECT_FALSE(harness_->row("a.txt").has_value());
+  EXPECT_EQ(outcome.unreadable, (std::unordered_set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(settled_status(harness_->engine()),
+            EngineStatus::error("2 files could not be synced \u2014 see the log"));
+  EXPECT_EQ(logs.count_level("WARN"), 2) << logs.dump();  // one per row
+}
+
+// Other users of the store (a Cloud Files callback, the tray) are not
+// starved by a big scan: they read between its batches and see its rows
+// arrive a batch at a time.
+TEST_F(LocalScan, StoreReadsGoOnWhileABigScanWritesItsRows) {
+  constexpr std::int64_t kFiles = 12 * static_cast<std::int64_t>(RowBatch::kMaxRows);
+  for (std::int64_t i = 0; i < kFiles; ++i) {
+    write_file(harness_->file("many/f" + std::to_string(i)), "x");
+  }
+  std::atomic<bool> scanned = false;
+  std::thread scanner([&] {
+    scan();
+    scanned = true;
+  });
+  std::set<std::int64_t> counts_seen;
+  while (!scanned) {
+    if (auto rows = harness_->store().count_rows()) {
+      counts_seen.insert(*rows);
+    }
+  }
+  scanner.join();
+  EXPECT_EQ(harness_->store().count_rows().value(), kFiles);
+  // At least one count strictly between none and all: read mid-scan.
+  EXPECT_TRUE(counts_seen.upper_bound(0) != counts_seen.lower_bound(kFiles))
+      << counts_seen.size() << " counts seen";
+}
+
 TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {
   testing::LogCapture logs;
   write_file(harness_->file("Docs/a\\b.txt"), "x");
   const auto outcome = scan_local_files(harness_->engine());
   EXPECT_FALSE(harness_->row("Docs/a/b.txt").has_value());
-  EXPECT_TRUE(outcome.seen_keys.empty());
+  EXPECT_TRUE(outcome.unseen_keys.empty());
+  EXPECT_TRUE(outcome.new_checksums.empty());
   EXPECT_TRUE(logs.has("WARN", "skipping " + harness_->file("Docs/a\\b.txt").string() +
                                    ": a backslash in a name cannot be synced"))
       << logs.dump();

@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/folder_walk.h"
 #include "platform/linux/stat_metadata.h"
+#include "platform/walk_order.h"
 
 namespace vx::platform {
 namespace {
@@ -36,6 +40,41 @@ void walk_subfolder(int parent_fd, const char* name, const std::filesystem::path
   }
 }
 
+struct ListedEntry {
+  std::string name;
+  bool is_folder = false;
+};
+
+// The entries of the listing that may be regular files or folders (links,
+// devices, pipes and sockets left out), in walk order.
+std::vector<ListedEntry> sorted_entries(DIR* listing, const Walk& walk) {
+  std::vector<ListedEntry> entries;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (walk.stopped()) {
+      return {};
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    const unsigned char type = entry->d_type;
+    if (type == DT_DIR || type == DT_REG) {
+      entries.push_back({std::string(name), type == DT_DIR});
+    } else if (type == DT_UNKNOWN) {
+      // Some file systems report no type: ask for it.
+      struct stat info {};
+      const bool is_folder =
+          ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISDIR(info.st_mode);
+      entries.push_back({std::string(name), is_folder});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    return walks_before({a.name, a.is_folder}, {b.name, b.is_folder});
+  });
+  return entries;
+}
+
 // Walks the open folder `folder_fd` (taken over and closed here) that
 // `folder` names.
 void walk_folder(int folder_fd, const std::filesystem::path& folder, const Walk& walk) {
@@ -45,36 +84,25 @@ void walk_folder(int folder_fd, const std::filesystem::path& folder, const Walk&
     return;
   }
   const int fd = ::dirfd(listing.get());
-  while (const dirent* entry = ::readdir(listing.get())) {
+  for (const ListedEntry& entry : sorted_entries(listing.get(), walk)) {
     if (walk.stopped()) {
       return;
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") {
+    if (entry.is_folder) {
+      walk_subfolder(fd, entry.name.c_str(), folder, walk);
       continue;
     }
-    const unsigned char type = entry->d_type;
-    if (type == DT_DIR) {
-      walk_subfolder(fd, entry->d_name, folder, walk);
-      continue;
-    }
-    if (type != DT_REG && type != DT_UNKNOWN) {
-      continue;  // links, devices, pipes, sockets
-    }
-    // The type the listing reported is confirmed: the entry may have
-    // changed since, and some file systems report none.
+    // The entry may have changed since it was listed: a file may now be a
+    // link or a folder, which is not visited as a file.
     struct stat info {};
-    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      const std::error_code failure(errno, std::generic_category());
-      if (type == DT_REG) {
-        walk.visit(folder / entry->d_name, err(failure));
+    if (::fstatat(fd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {  // a file gone meanwhile is not there to visit
+        walk.visit(folder / entry.name, err(std::error_code(errno, std::generic_category())));
       }
       continue;
     }
     if (S_ISREG(info.st_mode)) {
-      walk.visit(folder / entry->d_name, metadata_of(info));
-    } else if (S_ISDIR(info.st_mode)) {
-      walk_subfolder(fd, entry->d_name, folder, walk);
+      walk.visit(folder / entry.name, metadata_of(info));
     }
   }
 }
