@@ -8,6 +8,7 @@
 #include "cloud_provider/log_targets.h"
 #include "cloud_provider/range_transfer.h"
 #include "cloud_provider/sync_root_callbacks.h"
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "platform/lossy_text.h"
 
@@ -158,7 +159,8 @@ void SyncRootCallbacks::serve_from_service(const platform::CloudFileRequest& req
   }
   log::info(kFilterTarget, "fetch_data: hydrated {} bytes for {}", params.required_length, shown);
   if (const auto key = key_of(request.path)) {
-    (void)store_.update_status(*key, SyncStatus::Synced);
+    warn_if_unwritten(store_.update_status(*key, SyncStatus::Synced), kFilterTarget,
+                      "the hydrated file", *key);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "cloud_provider/callback_paths.h"
 #include "cloud_provider/log_targets.h"
 #include "cloud_provider/sync_root_callbacks.h"
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "platform/lossy_text.h"
 
@@ -35,7 +36,7 @@ void SyncRootCallbacks::remove(const platform::CloudFileRequest& request,
                 deleted.error().display());
     }
   }
-  (void)store_.remove(*key);
+  warn_if_unwritten(store_.remove(*key), kFilterTarget, "the deleted file", *key);
 }
 
 void SyncRootCallbacks::rename(const platform::CloudFileRequest& request,
@@ -60,8 +61,8 @@ void SyncRootCallbacks::rename(const platform::CloudFileRequest& request,
   }
   auto moved = **row;
   moved.relative_path = *target;
-  (void)store_.remove(*source);
-  (void)store_.upsert(moved);
+  warn_if_unwritten(store_.remove(*source), kFilterTarget, "the renamed file", *source);
+  warn_if_unwritten(store_.upsert(moved), kFilterTarget, "the renamed file", *target);
 }
 
 void SyncRootCallbacks::dehydrate(const platform::CloudFileRequest& request,

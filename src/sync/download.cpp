@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "crypto/checksum.h"
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "platform/lossy_text.h"
 #include "sync/conflict_copy.h"
@@ -121,7 +122,7 @@ void record_synced(SyncEngine& engine, SyncStateRecord row, const WrittenFile& w
   row.error_count = 0;
   row.is_hydrated = true;
   row.status = SyncStatus::Synced;
-  (void)engine.store.upsert(row);
+  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the download", row.relative_path);
 }
 
 }  // namespace
@@ -134,11 +135,12 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
   const auto local = local_path_for(engine.sync_folder, key);
   if (!local) {
     log::warn(kSyncLog, "refusing to download {:?}: {}", key, to_text(local.error()));
-    (void)engine.store.increment_error(key);
+    warn_if_unwritten(engine.store.increment_error(key), kSyncLog, "the refused download", key);
     co_return;
   }
   co_await engine.send_status(EngineStatus::syncing(key));
-  (void)engine.store.update_status(key, SyncStatus::Downloading);
+  warn_if_unwritten(engine.store.update_status(key, SyncStatus::Downloading), kSyncLog,
+                    "the download's start", key);
 
   const auto url = co_await request_download_url(engine, row);
   if (!url) {

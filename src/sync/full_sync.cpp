@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "runtime/work_queue.h"
 #include "sync/conflict_copy.h"
@@ -26,7 +27,7 @@ void mark_dehydrated(SyncEngine& engine, SyncStateRecord row) {
   row.error_count = 0;
   row.is_hydrated = false;
   row.status = SyncStatus::Synced;
-  (void)engine.store.upsert(row);
+  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the dehydrated file", row.relative_path);
 }
 
 Task<void> dispatch(SyncEngine& engine, SyncStateRecord row) {

@@ -1,5 +1,6 @@
 #include "sync/interrupted_transfers.h"
 
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "platform/folder_walk.h"
 #include "platform/lossy_text.h"
@@ -55,7 +56,8 @@ void return_interrupted_rows(SyncEngine& engine) {
       continue;
     }
     log::info(kSyncLog, "resuming interrupted transfer of {}", row.relative_path);
-    (void)engine.store.update_status(row.relative_path, resumed);  // best effort: next pass
+    warn_if_unwritten(engine.store.update_status(row.relative_path, resumed), kSyncLog,
+                      "the resumed transfer", row.relative_path);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "sync/local_change_rules.h"
 #include "sync/remote_name.h"
@@ -50,8 +51,11 @@ Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row) {
   if (!deleted) {
     co_return;
   }
-  (void)engine.store.remove(row.relative_path);                 // best effort: a stale row
-  (void)engine.store.release_held_deletion(row.relative_path);  // is found again
+  // A stale row is found again.
+  warn_if_unwritten(engine.store.remove(row.relative_path), kSyncLog, "the remote deletion",
+                    row.relative_path);
+  warn_if_unwritten(engine.store.release_held_deletion(row.relative_path), kSyncLog,
+                    "the applied deletion", row.relative_path);
 }
 
 void fetch_again(SyncEngine& engine, SyncStateRecord row, SyncStatus status) {
@@ -59,7 +63,9 @@ void fetch_again(SyncEngine& engine, SyncStateRecord row, SyncStatus status) {
     return;
   }
   row.status = status;
-  (void)engine.store.upsert(row);  // best effort: the next pass decides again
+  // The next pass decides again.
+  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the file to fetch again",
+                    row.relative_path);
 }
 
 bool beyond_guard(SyncEngine& engine, std::size_t counted) {
@@ -113,7 +119,8 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
     const GoneDecision decision = decide_local_gone(row);
     switch (decision.action) {
       case GoneAction::ForgetRow:
-        (void)engine.store.remove(row.relative_path);  // best effort: found again next pass
+        warn_if_unwritten(engine.store.remove(row.relative_path), kSyncLog,
+                          "the deleted local-only file", row.relative_path);
         break;
       case GoneAction::FetchAgain:
         fetch_again(engine, std::move(row), decision.fetch_as);
@@ -150,7 +157,8 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
       co_return false;
     }
     if (hold && !reappeared.contains(row.local_checksum)) {
-      (void)engine.store.hold_deletion(row.relative_path);
+      warn_if_unwritten(engine.store.hold_deletion(row.relative_path), kSyncLog,
+                        "the held deletion", row.relative_path);
     } else {
       co_await delete_everywhere(engine, row);
     }
@@ -169,7 +177,8 @@ Task<void> confirm_held_deletions(SyncEngine& engine) {
     auto row = engine.store.get_by_path(key);
     if (!row || !*row || !gone(engine, **row) ||
         decide_local_gone(**row).action != GoneAction::DeleteRemote) {
-      (void)engine.store.release_held_deletion(key);
+      warn_if_unwritten(engine.store.release_held_deletion(key), kSyncLog, "the released deletion",
+                        key);
       continue;
     }
     log::info(kSyncLog, "applying held deletion: {}", key);
@@ -184,7 +193,8 @@ std::size_t refresh_held_deletions(SyncEngine& engine) {
     if (row && *row && gone(engine, **row)) {
       ++still_held;
     } else if (row) {
-      (void)engine.store.release_held_deletion(key);
+      warn_if_unwritten(engine.store.release_held_deletion(key), kSyncLog, "the released deletion",
+                        key);
     }
   }
   return still_held;

@@ -1,5 +1,6 @@
 #include "sync/remote_poll.h"
 
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "sync/remote_classify.h"
 #include "sync/remote_deletion.h"
@@ -74,7 +75,7 @@ Task<void> poll_remote(SyncEngine& engine) {
     all_recorded = apply_remote_deletion(engine, remote_id) && all_recorded;
   }
   if (all_recorded) {
-    (void)engine.store.set_cursor(delta->cursor);
+    warn_if_unwritten(engine.store.set_cursor(delta->cursor), kSyncLog, "the change-feed cursor");
   }
 }
 

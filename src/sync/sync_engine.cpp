@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "sync/account_binding.h"
 #include "sync/account_switch.h"
@@ -131,7 +132,9 @@ Task<bool> SyncEngine::claim_session() {
       co_return false;
     }
   } else if ((*recorded)->email != account->email) {
-    (void)store.set_account({account->id, account->email});  // only names an aside folder
+    // The email only names an aside folder.
+    warn_if_unwritten(store.set_account({account->id, account->email}), kSyncLog,
+                      "the account's new email");
   }
   if (login_required_sent_.exchange(false)) {
     resume_interrupted_transfers(*this);  // signed in again

@@ -1,5 +1,7 @@
 #include "sync/transfer_failure.h"
 
+#include "db/write_warning.h"
+
 namespace vx {
 
 void record_transfer_failure(SyncEngine& engine, const std::string& key, SyncStatus retry_as) {
@@ -10,7 +12,7 @@ void record_transfer_failure(SyncEngine& engine, const std::string& key, SyncSta
   SyncStateRecord row = **found;
   row.error_count += 1;
   row.status = retry_as;
-  (void)engine.store.upsert(row);
+  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the failed transfer", row.relative_path);
 }
 
 }  // namespace vx

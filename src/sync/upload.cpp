@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "sync/file_facts.h"
 #include "sync/media_type.h"
@@ -21,7 +22,7 @@ void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::strin
   row.status = SyncStatus::Synced;
   row.error_count = 0;
   row.is_hydrated = true;
-  (void)engine.store.upsert(row);
+  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the upload", row.relative_path);
 }
 
 }  // namespace
@@ -37,11 +38,12 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   }
   const std::filesystem::path& path = *place;
   if (!exists_no_follow(path)) {
-    (void)engine.store.remove(key);
+    warn_if_unwritten(engine.store.remove(key), kSyncLog, "the vanished file", key);
     co_return;
   }
   co_await engine.send_status(EngineStatus::syncing(key));
-  (void)engine.store.update_status(key, SyncStatus::Uploading);
+  warn_if_unwritten(engine.store.update_status(key, SyncStatus::Uploading), kSyncLog,
+                    "the upload's start", key);
   const std::string media_type = media_type_for(key);
 
   std::error_code ec;

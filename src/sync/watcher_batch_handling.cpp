@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crypto/checksum.h"
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "platform/lossy_text.h"
 #include "runtime/work_queue.h"
@@ -120,7 +121,9 @@ Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const Pr
   record.error_count = 0;
   record.is_pinned = row && row->is_pinned;
   record.is_hydrated = true;
-  (void)engine.store.upsert(record);  // the upload records its own outcome
+  // The upload records its own outcome.
+  warn_if_unwritten(engine.store.upsert(record), kSyncLog, "the changed file",
+                    record.relative_path);
   if (record.status == SyncStatus::LocalNewer || record.status == SyncStatus::LocalOnly) {
     auto permit = co_await engine.transfer_gate.acquire();
     (void)co_await until_stopped(engine, upload_file(engine, record));
