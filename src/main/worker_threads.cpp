@@ -1,26 +1,18 @@
 #include "main/worker_threads.h"
 
-#include <pthread.h>
-
-#include <algorithm>
 #include <system_error>
 
+#include "platform/thread_name.h"
 #include "runtime/block_on.h"
 
 namespace vx {
 namespace {
 
-// The name shows in process listings; the system keeps its first 15 bytes.
-void name_this_thread(std::string name) {
-  name.resize(std::min<std::size_t>(name.size(), 15));
-  (void)pthread_setname_np(pthread_self(), name.c_str());
-}
-
 template <class Body>
 Result<std::thread, std::string> start_thread(const char* name, Body body) {
   try {
     return std::thread([name, body = std::move(body)]() mutable {
-      name_this_thread(name);
+      platform::set_thread_name(name);
       body();
     });
   } catch (const std::system_error& e) {
