@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "api/api_shared.h"
+#include "product.h"
 #include "runtime/clock.h"
 
 namespace vx {
@@ -17,7 +18,7 @@ ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
   options.total_timeout = limits.api_total;
   options.connect_timeout = limits.connect;
   options.max_idle_connections = 4;
-  options.user_agent = std::string(kUserAgent);
+  options.user_agent = std::string(kApiUserAgent);
   auto http = HttpClient::create(runtime, std::move(options));
   if (!http) {
     // Nothing can work without it; as the contract says, this thread ends.

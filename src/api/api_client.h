@@ -63,12 +63,10 @@ using ChunkSink = std::function<SyncResult<void>(std::string_view chunk)>;
 
 class ApiClient {
  public:
-  static constexpr std::string_view kUserAgent = "Vellumox-Sync/0.1.0";
-
   // Builds the HTTP client (the limits of `limits`, by default a 30 s total
   // limit for API calls, a 10 s connect limit, storage transfers ended by
   // the low-speed rule instead of a total limit; at most 4 idle
-  // connections; the User-Agent above) and takes `api_url` as the base URL
+  // connections; the User-Agent kApiUserAgent) and takes `api_url` as the base URL
   // exactly as given. If the HTTP client cannot be built, logs and prints
   // "failed to build HTTP client" and aborts the process.
   // REQUIRES: `session` is not null.

@@ -5,6 +5,7 @@
 #include "auth/poll_schedule.h"
 #include "log/log.h"
 #include "platform/device_name.h"
+#include "product.h"
 
 namespace vx::auth {
 namespace {
@@ -61,7 +62,7 @@ Task<AuthError> server_error(HttpResponse& response) {
 Result<DeviceFlow, std::string> DeviceFlow::create(const RuntimeHandle& runtime, Options options) {
   HttpClientOptions http_options;
   http_options.total_timeout = std::chrono::seconds(30);
-  http_options.user_agent = std::string(kUserAgent);
+  http_options.user_agent = std::string(kSignInUserAgent);
   auto http = HttpClient::create(runtime, std::move(http_options));
   if (!http) {
     return err(http.error().display());
@@ -72,7 +73,7 @@ Result<DeviceFlow, std::string> DeviceFlow::create(const RuntimeHandle& runtime,
 Task<Result<DeviceCodeResponse, AuthError>> DeviceFlow::request_device_code() const {
   nlohmann::ordered_json body;
   body["client_id"] = kClientId;
-  body["client_version"] = kClientVersion;
+  body["client_version"] = kProductVersion;
   body["device_name"] = platform::device_name();
   body["scope"] = kRequestedScope;
   auto response = co_await http_.send(post_json(options_.api_url + "/device/code", body));

@@ -20,10 +20,8 @@
 namespace vx::auth {
 
 inline constexpr std::string_view kClientId = "vellumox-qorv-desktop";
-inline constexpr std::string_view kClientVersion = "0.1.0";
 inline constexpr std::string_view kRequestedScope = "sync:read sync:write files:read files:write";
 inline constexpr std::string_view kDeviceGrantType = "urn:ietf:params:oauth:grant-type:device_code";
-inline constexpr std::string_view kUserAgent = "VELLUMOX-Qorv/0.1.0";
 
 class DeviceFlow {
  public:
@@ -34,7 +32,7 @@ class DeviceFlow {
     std::shared_ptr<Sleeper> sleeper;
   };
 
-  // Builds the flow's own HTTP client (User-Agent kUserAgent, 30 s per
+  // Builds the flow's own HTTP client (User-Agent kSignInUserAgent, 30 s per
   // request). Fails only if that client cannot be built.
   static Result<DeviceFlow, std::string> create(const RuntimeHandle& runtime, Options options);
 

@@ -7,6 +7,7 @@
 #include "cloud_provider/sync_root_id.h"
 #include "log/log.h"
 #include "platform/lossy_text.h"
+#include "product.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -23,7 +24,7 @@ platform::SyncRootRegistration registration_for(const ProviderPlatform& platform
   registration.path = sync_folder;
   registration.display_name = std::string(kProviderName);
   registration.icon_resource = icon_resource(platform);
-  registration.version = "0.1.0";
+  registration.version = std::string(kProductVersion);
   registration.hydration_policy = kHydrationFull;
   registration.hydration_policy_modifier = kHydrationAllowFullRestart;
   registration.population_policy = kPopulationFull;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "product.h"
+
 namespace vx {
 
 CommandLineRequest parse_command_line(const std::vector<std::string>& args) {
@@ -20,7 +22,7 @@ CommandLineRequest parse_command_line(const std::vector<std::string>& args) {
 }
 
 std::string version_text() {
-  return std::string("Vellumox Sync ") + VX_VERSION;
+  return std::string(kProductName) + " " + std::string(kProductVersion);
 }
 
 std::string_view help_text() {

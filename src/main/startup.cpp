@@ -9,6 +9,7 @@
 #include "main/logging_setup.h"
 #include "main/state_database.h"
 #include "platform/process_lookup.h"
+#include "product.h"
 #include "sync/folder_identity.h"
 
 namespace vx {
@@ -26,7 +27,7 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
   // From here on, an early return destroys the guard, which flushes the log
   // before the caller prints the failure.
   auto log_guard = std::move(logging).value();
-  log::info(log::kApp, "Vellumox Sync v{} starting (pid {})", VX_VERSION,
+  log::info(log::kApp, "{} v{} starting (pid {})", kProductName, kProductVersion,
             platform::current_process_id());
   // What an older version or the user left readable by others is closed
   // before anything is read from it.
