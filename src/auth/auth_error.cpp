@@ -4,7 +4,7 @@
 
 namespace vx::auth {
 
-std::string AuthError::text() const {
+std::string AuthError::display() const {
   switch (kind_) {
     case Kind::Network:
       return "Network error: " + detail();

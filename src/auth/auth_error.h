@@ -41,7 +41,7 @@ class AuthError {
   // "Network error: {detail}", "Access denied by user", "Device code expired",
   // "Authorization timed out", "Rate limited, retry after {n}s",
   // "Session expired or revoked", "Login cancelled", "Server error: {detail}".
-  std::string text() const;
+  std::string display() const;
 
   friend bool operator==(const AuthError&, const AuthError&) = default;
 

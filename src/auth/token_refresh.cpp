@@ -120,15 +120,15 @@ Renewal TokenManager::settle(std::uint64_t generation,
     const AuthError& error = refreshed.error();
     if (error.kind() != AuthError::Kind::SessionExpired) {
       log::error(kLogTarget, "token refresh failed: {}. Will retry on next API call.",
-                 error.text());
-      return Renewal::unreachable(error.text());
+                 error.display());
+      return Renewal::unreachable(error.display());
     }
     // Only the refresh token that was refused ends the session: one that a
     // sign-out or a new sign-in has replaced meanwhile says nothing about
     // the current session.
     if (clear_session_if(generation)) {
       log::warn(kLogTarget, "refresh token rejected \u2014 clearing credentials");
-      return Renewal::signed_out(error.text());
+      return Renewal::signed_out(error.display());
     }
     log::info(kLogTarget, "refused refresh token belonged to an earlier session; session kept");
     return now_signed_in();

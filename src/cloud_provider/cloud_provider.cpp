@@ -69,7 +69,7 @@ std::unique_ptr<CloudProvider> CloudProvider::start_with(
   auto provider = connect();
   if (!provider) {
     log::warn(kProviderTarget, "cloud provider init failed, falling back to legacy drive: {}",
-              provider.error().message());
+              provider.error().display());
     return nullptr;
   }
   (*provider)->start_watcher();
@@ -128,7 +128,7 @@ void CloudProvider::shutdown() {
   watch_.reset();
   callbacks_.reset();
   if (auto removed = unregister_sync_root(platform_); !removed) {
-    log::warn(kProviderTarget, "cloud provider teardown error: {}", removed.error().message());
+    log::warn(kProviderTarget, "cloud provider teardown error: {}", removed.error().display());
   }
 }
 

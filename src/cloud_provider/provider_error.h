@@ -23,7 +23,7 @@ class ProviderError {
   }
 
   // The outermost message.
-  const std::string& message() const { return chain_.front(); }
+  const std::string& display() const { return chain_.front(); }
   // Every message, outermost first, joined by ": ".
   std::string chain() const {
     std::string joined;

@@ -103,7 +103,7 @@ Result<void, ProviderError> unregister_sync_root(const ProviderPlatform& platfor
 Result<void, std::string> unregister_all(const ProviderPlatform& platform) {
   auto done = unregister_sync_root(platform);
   if (!done) {
-    return err(done.error().message());
+    return err(done.error().display());
   }
   return {};
 }

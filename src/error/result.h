@@ -1,6 +1,19 @@
 // Result<T, E>: the value of an operation or the error that stopped it, never
 // both. Errors travel as values; nothing in this project reports failure by
 // unwinding across a module boundary.
+//
+// Which layer returns which error: each says what failed in its own words,
+// and the layer above converts where it adds meaning.
+//   platform          OsError (a system error code with its text) or
+//                     std::error_code; SecretError for the secret store
+//   http              HttpError (a kind, and a text with addresses redacted)
+//   db, config, crypto, api, sync
+//                     SyncError (the kinds the engine acts on and shows)
+//   auth              AuthError (how a sign-in or a refresh failed)
+//   cloud_provider    ProviderError (a message wrapping its causes)
+// Each error type calls its human text display(). A failure that a caller
+// goes on without is logged once, with what the work was for, where it is
+// dropped (db/write_warning.h for the state store); never discarded silently.
 #pragma once
 
 #include <optional>

@@ -54,15 +54,6 @@ SyncError SyncError::io(std::string path, std::string source) {
 SyncError SyncError::io(std::string path, const std::error_code& ec) {
   return io(std::move(path), ec.message());
 }
-SyncError SyncError::file_vanished(std::string text) {
-  return {Kind::FileVanished, 0, std::move(text), {}};
-}
-SyncError SyncError::encryption(std::string text) {
-  return {Kind::Encryption, 0, std::move(text), {}};
-}
-SyncError SyncError::decryption() {
-  return {Kind::Decryption, 0, {}, {}};
-}
 SyncError SyncError::database(std::string detail) {
   return {Kind::Database, 0, std::move(detail), {}};
 }
@@ -80,12 +71,6 @@ std::string SyncError::display() const {
       return "Authentication expired \u2014 re-login required";
     case Kind::Io:
       return fmt::format("IO error on {}: {}", text_, source_);
-    case Kind::FileVanished:
-      return "File vanished before upload could complete: " + text_;
-    case Kind::Encryption:
-      return "Encryption failed: " + text_;
-    case Kind::Decryption:
-      return "Decryption failed \u2014 file may be corrupted or key mismatch";
     case Kind::Database:
       return "Database error: " + text_;
     case Kind::Config:
@@ -104,12 +89,6 @@ std::string SyncError::debug() const {
       return "AuthExpired";
     case Kind::Io:
       return fmt::format("Io {{ path: {}, source: {} }}", quoted(text_), quoted(source_));
-    case Kind::FileVanished:
-      return "FileVanished(" + quoted(text_) + ")";
-    case Kind::Encryption:
-      return "Encryption(" + quoted(text_) + ")";
-    case Kind::Decryption:
-      return "Decryption";
     case Kind::Database:
       return "Database(" + quoted(text_) + ")";
     case Kind::Config:

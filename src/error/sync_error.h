@@ -18,9 +18,6 @@ class SyncError {
     Api,
     AuthExpired,
     Io,
-    FileVanished,
-    Encryption,
-    Decryption,
     Database,
     Config,
   };
@@ -32,9 +29,6 @@ class SyncError {
   // `source` is the operating system's description of the failure.
   static SyncError io(std::string path, std::string source);
   static SyncError io(std::string path, const std::error_code& ec);
-  static SyncError file_vanished(std::string text);
-  static SyncError encryption(std::string text);
-  static SyncError decryption();
   // `detail` is the SQLite wrapper's error text.
   static SyncError database(std::string detail);
   static SyncError config(std::string text);
@@ -42,8 +36,8 @@ class SyncError {
   Kind kind() const { return kind_; }
   // Api only: the HTTP status.
   std::uint16_t status() const { return status_; }
-  // Api: message; Io: path; Network/Database: detail; FileVanished,
-  // Encryption, Config: the carried text; empty otherwise.
+  // Api: message; Io: path; Network/Database: detail; Config: the carried
+  // text; empty otherwise.
   const std::string& text() const { return text_; }
   // Io only: the operating system's description.
   const std::string& source() const { return source_; }

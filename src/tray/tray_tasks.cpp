@@ -14,7 +14,7 @@ Task<void> sign_in_task(std::shared_ptr<auth::TokenManager> tokens, Sender<auth:
     (void)co_await commands.send(EngineCommand::SyncNow);
     co_return;
   }
-  const std::string reason = signed_in.error().text();
+  const std::string reason = signed_in.error().display();
   log::warn(kTrayLog, "login failed: {}", reason);
   // Events are named before they are sent: GCC 12 copies a class-type
   // temporary inside a co_await expression bit by bit, which leaves the

@@ -19,7 +19,7 @@ TEST(AuthError, TextsShownToTheUser) {
       {AuthError::server("HTTP 503: busy"), "Server error: HTTP 503: busy"},
   };
   for (const auto& [error, text] : cases) {
-    EXPECT_EQ(error.text(), text);
+    EXPECT_EQ(error.display(), text);
   }
 }
 

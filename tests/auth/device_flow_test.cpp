@@ -49,7 +49,7 @@ class DeviceFlowTest : public testing::ServiceTest {
 
   DeviceCodeResponse code() {
     auto got = run(flow_->request_device_code());
-    EXPECT_TRUE(got.ok()) << got.error().text();
+    EXPECT_TRUE(got.ok()) << got.error().display();
     return got.ok() ? *got : DeviceCodeResponse{};
   }
 
@@ -72,7 +72,7 @@ class DeviceFlowTest : public testing::ServiceTest {
   std::string device_code_error(FaultRule rule) {
     server_->add_fault(rule);
     auto got = run(flow_->request_device_code());
-    return got.ok() ? "no error" : got.error().text();
+    return got.ok() ? "no error" : got.error().display();
   }
 
   std::optional<DeviceFlow> flow_;
@@ -92,7 +92,7 @@ TEST_F(DeviceFlowTest, SignsInOnceTheUserApproves) {
     }
   });
   const auto tokens = poll(c);
-  ASSERT_TRUE(tokens.ok()) << tokens.error().text();
+  ASSERT_TRUE(tokens.ok()) << tokens.error().display();
   EXPECT_FALSE(tokens->access_token.empty());
   EXPECT_EQ(tokens->user.email, testing::kDemoEmail);
   EXPECT_EQ(tokens->user.name, testing::kDemoName);
@@ -185,22 +185,22 @@ TEST_F(DeviceFlowTest, TerminalPollAnswers) {
   {
     const auto c = code();
     server_->deny_device(c.user_code);
-    EXPECT_EQ(poll(c).error().text(), "Access denied by user");
+    EXPECT_EQ(poll(c).error().display(), "Access denied by user");
   }
   {
     const auto c = code();
     server_->advance_clock(901);  // past the code's life on the server only
-    EXPECT_EQ(poll(c).error().text(), "Device code expired");
+    EXPECT_EQ(poll(c).error().display(), "Device code expired");
   }
   {
     auto c = code();
     c.device_code = "never-issued";
-    EXPECT_EQ(poll(c).error().text(), "Server error: unknown or spent device code");
+    EXPECT_EQ(poll(c).error().display(), "Server error: unknown or spent device code");
   }
   {
     const auto c = code();
     server_->add_fault(answer(kTokenPath, 400, R"({"error":"invalid_client","message":null})"));
-    EXPECT_EQ(poll(c).error().text(), "Server error: invalid_client");
+    EXPECT_EQ(poll(c).error().display(), "Server error: invalid_client");
   }
 }
 
@@ -208,11 +208,11 @@ TEST_F(DeviceFlowTest, PollWindowIsCheckedBeforeAndAfterEachSleep) {
   start();
   auto c = code();
   c.expires_in = 0;
-  EXPECT_EQ(poll(c).error().text(), "Authorization timed out");
+  EXPECT_EQ(poll(c).error().display(), "Authorization timed out");
   EXPECT_TRUE(sleeps().empty());  // nothing was sent
 
   c.expires_in = 10;  // interval 5: one poll at 5 s, then the window closes during the sleep
-  EXPECT_EQ(poll(c).error().text(), "Authorization timed out");
+  EXPECT_EQ(poll(c).error().display(), "Authorization timed out");
   EXPECT_EQ(sleeps(), (std::vector<long>{5, 5}));
 }
 
@@ -226,9 +226,9 @@ TEST_F(DeviceFlowTest, SuccessAnswerMissingAMemberIsANetworkError) {
   const auto polled = poll(c);
   ASSERT_FALSE(polled.ok());
   EXPECT_EQ(polled.error().kind(), AuthError::Kind::Network);
-  EXPECT_EQ(polled.error().text().rfind("Network error: ", 0), 0u);
-  EXPECT_NE(polled.error().text().find("missing member `scope`"), std::string::npos)
-      << polled.error().text();
+  EXPECT_EQ(polled.error().display().rfind("Network error: ", 0), 0u);
+  EXPECT_NE(polled.error().display().find("missing member `scope`"), std::string::npos)
+      << polled.error().display();
 }
 
 TEST_F(DeviceFlowTest, DeviceCodeRequestFailures) {
@@ -260,7 +260,7 @@ TEST_F(DeviceFlowTest, Refresh) {
   start();
   const auto session = server_->issue_tokens(testing::kDemoEmail);
   const auto refreshed = run(flow_->refresh_tokens(session.refresh_token));
-  ASSERT_TRUE(refreshed.ok()) << refreshed.error().text();
+  ASSERT_TRUE(refreshed.ok()) << refreshed.error().display();
   EXPECT_NE(refreshed->refresh_token, session.refresh_token);
   EXPECT_EQ(refreshed->expires_in, 900u);
   EXPECT_EQ(refreshed->refresh_expires_in, 2592000u);
@@ -269,10 +269,10 @@ TEST_F(DeviceFlowTest, Refresh) {
   EXPECT_EQ(run(flow_->refresh_tokens(session.refresh_token)).error(),
             AuthError::session_expired());
   server_->add_fault(answer(kRefreshPath, 500, "boom", "text/plain"));
-  EXPECT_EQ(run(flow_->refresh_tokens(refreshed->refresh_token)).error().text(),
+  EXPECT_EQ(run(flow_->refresh_tokens(refreshed->refresh_token)).error().display(),
             "Server error: HTTP 500: boom");
   server_->revoke_tokens(testing::kDemoEmail);
-  EXPECT_EQ(run(flow_->refresh_tokens(refreshed->refresh_token)).error().text(),
+  EXPECT_EQ(run(flow_->refresh_tokens(refreshed->refresh_token)).error().display(),
             "Session expired or revoked");
 }
 

@@ -139,7 +139,7 @@ TEST_F(TokenManagerTest, WholeSignInStoresTheRecordAndTellsTheTrayInOrder) {
   EXPECT_EQ(manager->current_user(), std::nullopt);
 
   const auto user = run(manager->login(events_tx()));
-  ASSERT_TRUE(user.ok()) << user.error().text();
+  ASSERT_TRUE(user.ok()) << user.error().display();
   EXPECT_EQ(user->email, testing::kDemoEmail);
 
   const auto events = drain_events();
@@ -181,7 +181,7 @@ TEST_F(TokenManagerTest, LauncherFailureLeavesTheAddressAndCodeForTheUser) {
   start_server(options);
   launcher_->fail_with("no browser here");
   const auto user = run(make_manager()->login(events_tx()));
-  ASSERT_TRUE(user.ok()) << user.error().text();
+  ASSERT_TRUE(user.ok()) << user.error().display();
   const auto events = drain_events();
   ASSERT_EQ(events.size(), 5u);
   const auto code = std::get<LoginPending>(events[0]).user_code;
@@ -237,7 +237,7 @@ TEST_F(TokenManagerTest, FailedDeviceCodeRequestTellsTheTrayNothing) {
   server_->add_fault(rule);
   const auto result = run(make_manager()->login(events_tx()));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().text(), "Server error: HTTP 503: down");
+  EXPECT_EQ(result.error().display(), "Server error: HTTP 503: down");
   EXPECT_TRUE(drain_events().empty());
   EXPECT_TRUE(launcher_->opened().empty());
 }
@@ -257,7 +257,7 @@ TEST_F(TokenManagerTest, SecondSignInCancelsTheFirstAndRunsNormally) {
   auto second = start_login(before);
   const auto first_result = first.get();
   ASSERT_FALSE(first_result.ok());
-  EXPECT_EQ(first_result.error().text(), "Login cancelled");
+  EXPECT_EQ(first_result.error().display(), "Login cancelled");
   EXPECT_EQ(log.count("INFO vellumox_sync::auth::token_manager: login flow cancelled"), 1);
   EXPECT_EQ(before->current_credentials(), signed_in_before);
 
@@ -268,7 +268,7 @@ TEST_F(TokenManagerTest, SecondSignInCancelsTheFirstAndRunsNormally) {
   wait_until([&] { return clock_->waiting() == 1; }, "the second poll's wait");
   clock_->advance(seconds(5));
   const auto second_result = second.get();
-  ASSERT_TRUE(second_result.ok()) << second_result.error().text();
+  ASSERT_TRUE(second_result.ok()) << second_result.error().display();
   EXPECT_NE(before->current_credentials(), signed_in_before);
   EXPECT_EQ(stored(), before->current_credentials());
   (void)manager;
@@ -515,7 +515,7 @@ TEST_F(TokenManagerTest, ARefusalOfARefreshTokenThatASignInReplacedKeepsTheNewSe
   auto refresh = start(manager->renew_after_rejection(seeded.access_token));
   wait_until([&] { return log.count("refreshing access token...") == 1; }, "the refresh");
   const auto user = run(manager->login(events_tx()));
-  ASSERT_TRUE(user.ok()) << user.error().text();
+  ASSERT_TRUE(user.ok()) << user.error().display();
   const auto signed_in = manager->current_credentials();
 
   EXPECT_EQ(refresh.get().outcome, Renewal::Outcome::Renewed);

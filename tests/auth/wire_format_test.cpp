@@ -73,7 +73,7 @@ TEST_F(WireFormatTest, DeviceRequestsCarryTheFixedValuesInOrder) {
     auto flow = DeviceFlow::create(rt(), {service.api_url(), clock_, sleeper_});
     ASSERT_TRUE(flow.ok());
     const auto code = run(flow->request_device_code());
-    ASSERT_TRUE(code.ok()) << code.error().text();
+    ASSERT_TRUE(code.ok()) << code.error().display();
     ASSERT_TRUE(run(flow->poll_for_token(*code)).ok());
     ASSERT_TRUE(run(flow->refresh_tokens("refresh-me")).ok());
   }

@@ -97,7 +97,7 @@ TEST(NavigationPane, TheFirstFailureStopsWithItsMessage) {
     }
     auto done = setup_navigation_pane(registry, "/home/u/Vellumox", "C:\\vx.exe,0");
     ASSERT_FALSE(done.ok()) << c.message;
-    EXPECT_EQ(done.error().message(), c.message);
+    EXPECT_EQ(done.error().display(), c.message);
     // Rows before the failure stay written; the last row never is.
     EXPECT_EQ(registry.value(kKey1, "").has_value(), i > 1) << c.message;
     EXPECT_FALSE(registry.value(kKey12, kClsid).has_value()) << c.message;

@@ -31,7 +31,7 @@ TEST(SyncRootId, SidThatCannotBeReadIsAnError) {
   sid.fail({5, "Access is denied."});
   auto id = current_sync_root_id(sid);
   ASSERT_FALSE(id.ok());
-  EXPECT_EQ(id.error().message(), "failed to get current user SID");
+  EXPECT_EQ(id.error().display(), "failed to get current user SID");
 }
 
 class RegisterTest : public ::testing::Test {
@@ -84,7 +84,7 @@ TEST_F(RegisterTest, AFileAsSyncFolderIsNotAValidDirectory) {
   auto done = register_sync_root(sim.platform(), file);
 
   ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error().message(), "failed to set sync root path (is it a valid directory?)");
+  EXPECT_EQ(done.error().display(), "failed to set sync root path (is it a valid directory?)");
   EXPECT_EQ(sim.sync_roots->register_calls(), 0);
   EXPECT_EQ(testing::read_file(file), "x");
 }
@@ -116,7 +116,7 @@ TEST_F(RegisterTest, EachFailingStepHasItsMessage) {
     c.arrange(fresh, folder);
     auto done = register_sync_root(fresh.platform(), folder);
     ASSERT_FALSE(done.ok()) << c.name;
-    EXPECT_EQ(done.error().message(), c.message) << c.name;
+    EXPECT_EQ(done.error().display(), c.message) << c.name;
     EXPECT_FALSE(fresh.sync_roots->registration(kId).has_value()) << c.name;
   }
 }
@@ -158,7 +158,7 @@ TEST_F(RegisterTest, FailedUnregistrationStopsBeforeTheNavigationPane) {
 
   auto done = unregister_sync_root(sim.platform());
   ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error().message(), "failed to unregister sync root");
+  EXPECT_EQ(done.error().display(), "failed to unregister sync root");
   EXPECT_TRUE(sim.registry->has_key(kClsidKey));
 
   auto cleanup = unregister_all(sim.platform());

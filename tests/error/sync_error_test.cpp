@@ -16,9 +16,6 @@ TEST(SyncError, DisplayTextsAreExact) {
       {SyncError::auth_expired(), "Authentication expired \u2014 re-login required"},
       {SyncError::io("/x/y", "No such file or directory"),
        "IO error on /x/y: No such file or directory"},
-      {SyncError::file_vanished("a.txt"), "File vanished before upload could complete: a.txt"},
-      {SyncError::encryption("bad key"), "Encryption failed: bad key"},
-      {SyncError::decryption(), "Decryption failed \u2014 file may be corrupted or key mismatch"},
       {SyncError::database("database is locked"), "Database error: database is locked"},
       {SyncError::config("Cannot resolve OS config directory"),
        "Configuration error: Cannot resolve OS config directory"},
@@ -30,7 +27,6 @@ TEST(SyncError, DisplayTextsAreExact) {
 
 TEST(SyncError, EmDashMessagesHaveTheirByteLengths) {
   EXPECT_EQ(SyncError::auth_expired().display().size(), 44u);
-  EXPECT_EQ(SyncError::decryption().display().size(), 59u);
 }
 
 TEST(SyncError, DebugShowsKindAndPayload) {
