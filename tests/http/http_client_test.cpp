@@ -1,12 +1,9 @@
-// HttpClient against a local cpp-httplib server: what goes on the wire,
-// failures below the status level, and cancellation.
+// HttpClient against a local server: what goes on the wire, failures below
+// the status level, and cancellation.
 #include "http/http_client.h"
 
 #include <gtest/gtest.h>
 
-#include <asio/ip/tcp.hpp>
-#include <asio/read_until.hpp>
-#include <asio/write.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +20,35 @@ namespace vx {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What an exchange came to: status and body, or the error.
+struct Outcome {
+  int status = 0;
+  std::string body;
+  std::optional<HttpError> error;
+};
+
+// Sends `request` and reads the body whole.
+Task<Outcome> fetch(HttpClient http, HttpRequest request) {
+  auto response = co_await http.send(std::move(request));
+  if (!response) {
+    co_return Outcome{0, "", response.error()};
+  }
+  auto body = co_await response->bytes();
+  if (!body) {
+    co_return Outcome{response->status(), "", body.error()};
+  }
+  co_return Outcome{response->status(), *body, std::nullopt};
+}
+
+// A body that trickles out until the client goes away; `gone` is set once a
+// write fails.
+struct Trickle {
+  std::atomic<bool> started{false};
+  std::atomic<bool> gone{false};
+  std::promise<void> release;
+  std::shared_future<void> released{release.get_future().share()};
+};
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -42,36 +68,44 @@ class HttpClientTest : public ::testing::Test {
     return std::move(made).value();
   }
 
-  // Sends and reads the body whole: status and body, or the error text.
-  struct Outcome {
-    int status = 0;
-    std::string body;
-    std::optional<HttpError> error;
-  };
   Outcome exchange(const HttpClient& http, HttpRequest request) {
-    auto outcome = block_on(rt(), [](HttpClient c, HttpRequest r) -> Task<Outcome> {
-      auto response = co_await c.send(std::move(r));
-      if (!response) {
-        co_return Outcome{0, "", response.error()};
-      }
-      auto body = co_await response->bytes();
-      if (!body) {
-        co_return Outcome{response->status(), "", body.error()};
-      }
-      co_return Outcome{response->status(), *body, std::nullopt};
-    }(http, std::move(request)));
+    auto outcome = block_on(rt(), fetch(http, std::move(request)));
     EXPECT_TRUE(outcome.has_value());
     return outcome.value_or(Outcome{});
   }
 
+  // GET /trickle: the body of trickle_, after trickle_.released if
+  // `hold_headers`.
+  void add_trickle_route(bool hold_headers) {
+    server_.route("GET", "/trickle",
+                  [this, hold_headers](const testing::LocalRequest&, testing::LocalResponse& res) {
+                    trickle_.started = true;
+                    if (hold_headers) {
+                      trickle_.released.wait();
+                    }
+                    res.headers.emplace_back("Content-Type", "application/octet-stream");
+                    res.stream = [this](testing::BodyWriter& sink) {
+                      const std::string piece(1024, 'z');
+                      for (int i = 0; i < 2000; ++i) {
+                        if (!sink.write(piece)) {
+                          trickle_.gone = true;
+                          return;
+                        }
+                        std::this_thread::sleep_for(5ms);
+                      }
+                    };
+                  });
+  }
+
+  Trickle trickle_;  // outlives the server, whose handlers use it
   testing::LocalServer server_;
   std::optional<Runtime> runtime_;
 };
 
 TEST_F(HttpClientTest, SendsMethodQueryAndHeadersAsGiven) {
   std::mutex mutex;
-  httplib::Request seen;
-  server_.routes().Get("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+  testing::LocalRequest seen;
+  server_.route("GET", "/echo", [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
     std::lock_guard lock(mutex);
     seen = req;
     res.set_content("ok", "text/plain");
@@ -86,44 +120,36 @@ TEST_F(HttpClientTest, SendsMethodQueryAndHeadersAsGiven) {
   EXPECT_EQ(outcome.body, "ok");
   std::lock_guard lock(mutex);
   EXPECT_EQ(seen.target, "/echo?cursor=1970-01-01T00%3A00%3A00Z&q=a+b%26c");
-  EXPECT_EQ(seen.get_header_value("User-Agent"), "Test-Agent/1.0");
-  EXPECT_EQ(seen.get_header_value("X-Trace"), "42");
+  EXPECT_EQ(seen.header("User-Agent"), "Test-Agent/1.0");
+  EXPECT_EQ(seen.header("X-Trace"), "42");
 }
 
-// cpp-httplib drops headers with empty values when it parses a request, so
-// this one looks at the raw bytes.
 TEST_F(HttpClientTest, AnEmptyHeaderValueIsSentNotLeftOut) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  const auto port = acceptor.local_endpoint().port();
-  std::string raw;
-  std::thread peer([&] {
-    asio::ip::tcp::socket socket(io);
-    acceptor.accept(socket);
-    asio::error_code ec;
-    asio::read_until(socket, asio::dynamic_buffer(raw), "\r\n\r\n", ec);
-    const std::string answer = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
-    asio::write(socket, asio::buffer(answer), ec);
+  std::optional<std::string> authorization;
+  server_.route("GET", "/x", [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
+    authorization = req.header("Authorization");
+    res.status = 204;
   });
+  server_.start();
   auto http = client();
   auto outcome =
-      exchange(http, HttpRequest(HttpMethod::Get, "http://127.0.0.1:" + std::to_string(port) + "/x")
-                         .header("Authorization", ""));
-  peer.join();
+      exchange(http, HttpRequest(HttpMethod::Get, server_.url("/x")).header("Authorization", ""));
   EXPECT_EQ(outcome.status, 204);
-  EXPECT_NE(raw.find("\r\nAuthorization:\r\n"), std::string::npos) << raw;
+  EXPECT_EQ(authorization, std::optional<std::string>(""));
 }
 
 TEST_F(HttpClientTest, JsonBodiesCarryTheirContentType) {
   std::string content_type;
   std::string body;
-  server_.routes().Post("/json", [&](const httplib::Request& req, httplib::Response& res) {
-    content_type = req.get_header_value("Content-Type");
-    body = req.body;
-    res.status = 201;
-  });
-  server_.routes().Delete(
-      "/thing/x", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server_.route("POST", "/json",
+                [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
+                  content_type = req.header("Content-Type").value_or("");
+                  body = req.body;
+                  res.status = 201;
+                });
+  server_.route(
+      "DELETE", "/thing/x",
+      [](const testing::LocalRequest&, testing::LocalResponse& res) { res.status = 204; });
   server_.start();
   auto http = client();
   auto posted = exchange(
@@ -161,11 +187,12 @@ struct RecordedStream : std::istream {
 TEST_F(HttpClientTest, StreamedUploadsSendTheDeclaredLengthInSmallReads) {
   std::string received;
   std::string length;
-  server_.routes().Put("/upload", [&](const httplib::Request& req, httplib::Response& res) {
-    received = req.body;
-    length = req.get_header_value("Content-Length");
-    res.status = 200;
-  });
+  server_.route("PUT", "/upload",
+                [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
+                  received = req.body;
+                  length = req.header("Content-Length").value_or("");
+                  res.status = 200;
+                });
   server_.start();
   std::string data(100'000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -185,8 +212,9 @@ TEST_F(HttpClientTest, StreamedUploadsSendTheDeclaredLengthInSmallReads) {
 }
 
 TEST_F(HttpClientTest, AStreamShorterThanItsDeclaredLengthFailsTheRequest) {
-  server_.routes().Put("/upload",
-                       [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+  server_.route("PUT", "/upload", [](const testing::LocalRequest&, testing::LocalResponse& res) {
+    res.status = 200;
+  });
   server_.start();
   auto http = client();
   auto outcome = exchange(
@@ -198,7 +226,7 @@ TEST_F(HttpClientTest, AStreamShorterThanItsDeclaredLengthFailsTheRequest) {
 }
 
 TEST_F(HttpClientTest, FailuresBelowTheStatusLevelAreErrorsWithoutSecrets) {
-  server_.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+  server_.route("GET", "/slow", [](const testing::LocalRequest&, testing::LocalResponse& res) {
     std::this_thread::sleep_for(1500ms);
     res.set_content("late", "text/plain");
   });
@@ -233,44 +261,13 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsUrlsAndSendableHeadersAreAccepted) {
 }
 
 TEST_F(HttpClientTest, RedirectsAreReturnedNotFollowed) {
-  server_.routes().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+  server_.route("GET", "/moved", [](const testing::LocalRequest&, testing::LocalResponse& res) {
     res.set_redirect("/elsewhere");
   });
   server_.start();
   auto http = client();
   auto outcome = exchange(http, HttpRequest(HttpMethod::Get, server_.url("/moved")));
   EXPECT_EQ(outcome.status, 302);
-}
-
-// A body that trickles out until the client goes away; `gone` is set once a
-// write fails.
-struct Trickle {
-  std::atomic<bool> started{false};
-  std::atomic<bool> gone{false};
-  std::promise<void> release;
-  std::shared_future<void> released{release.get_future().share()};
-};
-
-void add_trickle_route(httplib::Server& server, Trickle& trickle, bool hold_headers) {
-  server.Get("/trickle", [&trickle, hold_headers](const httplib::Request&, httplib::Response& res) {
-    trickle.started = true;
-    if (hold_headers) {
-      trickle.released.wait();
-    }
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [&trickle](std::size_t, httplib::DataSink& sink) {
-                                       const std::string piece(1024, 'z');
-                                       for (int i = 0; i < 2000; ++i) {
-                                         if (!sink.write(piece.data(), piece.size())) {
-                                           trickle.gone = true;
-                                           return false;
-                                         }
-                                         std::this_thread::sleep_for(5ms);
-                                       }
-                                       sink.done();
-                                       return true;
-                                     });
-  });
 }
 
 void wait_for(const std::atomic<bool>& flag) {
@@ -280,8 +277,7 @@ void wait_for(const std::atomic<bool>& flag) {
 }
 
 TEST_F(HttpClientTest, DroppingAResponseMidBodyEndsTheTransfer) {
-  Trickle trickle;
-  add_trickle_route(server_.routes(), trickle, false);
+  add_trickle_route(false);
   server_.start();
   HttpClientOptions long_limit;
   long_limit.total_timeout = 60s;
@@ -295,20 +291,19 @@ TEST_F(HttpClientTest, DroppingAResponseMidBodyEndsTheTransfer) {
     co_return chunk && chunk->has_value() ? (*chunk)->size() : 0;
   }(http, server_.url("/trickle")));
   EXPECT_GT(first.value_or(0), 0u);
-  wait_for(trickle.gone);
-  EXPECT_TRUE(trickle.gone);
+  wait_for(trickle_.gone);
+  EXPECT_TRUE(trickle_.gone);
 }
 
 TEST_F(HttpClientTest, CancellingTheAwaitingTaskRemovesTheTransfer) {
-  Trickle trickle;
-  add_trickle_route(server_.routes(), trickle, true);
+  add_trickle_route(true);
   server_.start();
   HttpClientOptions long_limit;
   long_limit.total_timeout = 60s;
   auto http = client(long_limit);
   CancellationToken token(rt());
   std::thread canceller([&] {
-    wait_for(trickle.started);
+    wait_for(trickle_.started);
     token.cancel();
   });
   auto winner =
@@ -318,9 +313,9 @@ TEST_F(HttpClientTest, CancellingTheAwaitingTaskRemovesTheTransfer) {
       }(http, server_.url("/trickle"), token));
   canceller.join();
   EXPECT_EQ(winner, std::optional<std::size_t>(0));
-  trickle.release.set_value();
-  wait_for(trickle.gone);
-  EXPECT_TRUE(trickle.gone);
+  trickle_.release.set_value();
+  wait_for(trickle_.gone);
+  EXPECT_TRUE(trickle_.gone);
 }
 
 }  // namespace
