@@ -1,9 +1,15 @@
 // HttpClient against a local server: what goes on the wire, failures below
-// the status level, and cancellation.
+// the status level, time limits, and cancellation.
 #include "http/http_client.h"
 
 #include <gtest/gtest.h>
 
+#include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,11 +34,15 @@ struct Outcome {
   std::optional<HttpError> error;
 };
 
-// Sends `request` and reads the body whole.
-Task<Outcome> fetch(HttpClient http, HttpRequest request) {
+// Sends `request` and reads the body whole, after a break of `pause`.
+Task<Outcome> fetch(HttpClient http, HttpRequest request, std::chrono::milliseconds pause = 0ms) {
   auto response = co_await http.send(std::move(request));
   if (!response) {
     co_return Outcome{0, "", response.error()};
+  }
+  if (pause.count() > 0) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, pause);
+    co_await timer.async_wait(asio::use_awaitable);
   }
   auto body = co_await response->bytes();
   if (!body) {
@@ -44,6 +54,7 @@ Task<Outcome> fetch(HttpClient http, HttpRequest request) {
 // A body that trickles out until the client goes away; `gone` is set once a
 // write fails.
 struct Trickle {
+  int pieces = 2000;  // of 1 KiB, 5 ms apart
   std::atomic<bool> started{false};
   std::atomic<bool> gone{false};
   std::promise<void> release;
@@ -86,7 +97,7 @@ class HttpClientTest : public ::testing::Test {
                     res.headers.emplace_back("Content-Type", "application/octet-stream");
                     res.stream = [this](testing::BodyWriter& sink) {
                       const std::string piece(1024, 'z');
-                      for (int i = 0; i < 2000; ++i) {
+                      for (int i = 0; i < trickle_.pieces; ++i) {
                         if (!sink.write(piece)) {
                           trickle_.gone = true;
                           return;
@@ -295,8 +306,95 @@ TEST_F(HttpClientTest, DroppingAResponseMidBodyEndsTheTransfer) {
   EXPECT_TRUE(trickle_.gone);
 }
 
+TEST_F(HttpClientTest, TheTotalLimitAlsoEndsTheReadingOfABody) {
+  add_trickle_route(false);
+  server_.start();
+  HttpClientOptions short_limit;
+  short_limit.total_timeout = 300ms;
+  auto outcome =
+      exchange(client(short_limit), HttpRequest(HttpMethod::Get, server_.url("/trickle")));
+  EXPECT_EQ(outcome.status, 200);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(outcome.error->kind(), HttpError::Kind::Timeout);
+  EXPECT_NE(outcome.error->display().find("error reading response body"), std::string::npos)
+      << outcome.error->display();
+}
+
+// The low-speed rule in place of the total limit: a body that keeps moving
+// fast enough arrives whole however long it takes, one that is too slow
+// ends with a Timeout, and a body the reader holds back is never slow.
+TEST_F(HttpClientTest, TheLowSpeedRuleEndsOnlyTransfersThatAreTooSlow) {
+  trickle_.pieces = 300;  // about 200 KiB/s for 1.5 s
+  add_trickle_route(false);
+  const std::string big(4 * 1024 * 1024, 'b');
+  server_.route("GET", "/big", [&](const testing::LocalRequest&, testing::LocalResponse& res) {
+    res.set_content(big, "application/octet-stream");
+  });
+  server_.start();
+  HttpClientOptions tiny_total;
+  tiny_total.total_timeout = 100ms;  // replaced by the rule
+  auto http = client(tiny_total);
+  const auto get = [&](const std::string& path, LowSpeedLimit limit,
+                       std::chrono::milliseconds pause) {
+    auto outcome = block_on(
+        rt(),
+        fetch(http, HttpRequest(HttpMethod::Get, server_.url(path)).low_speed_limit(limit), pause));
+    return outcome.value_or(Outcome{});
+  };
+
+  auto steady = get("/trickle", {1024, 1s}, 0ms);
+  EXPECT_FALSE(steady.error.has_value()) << steady.error->display();
+  EXPECT_EQ(steady.body.size(), 300u * 1024u);
+
+  auto too_slow = get("/trickle", {100'000'000, 1s}, 0ms);
+  ASSERT_TRUE(too_slow.error.has_value());
+  EXPECT_EQ(too_slow.error->kind(), HttpError::Kind::Timeout);
+
+  // The pause outlasts the window with no byte moving: only the hold
+  // keeps the rule from ending the transfer.
+  auto held = get("/big", {1, 1s}, 2500ms);
+  EXPECT_FALSE(held.error.has_value()) << held.error->display();
+  EXPECT_TRUE(held.body == big);
+}
+
+// A peer that answers one request with `answer` and closes the connection.
+class OneAnswerPeer {
+ public:
+  explicit OneAnswerPeer(std::string answer)
+      : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    thread_ = std::thread([this, answer = std::move(answer)] {
+      asio::ip::tcp::socket socket(io_);
+      acceptor_.accept(socket);
+      std::string request;
+      asio::error_code ec;
+      asio::read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n", ec);
+      asio::write(socket, asio::buffer(answer), ec);
+    });
+  }
+  ~OneAnswerPeer() { thread_.join(); }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/x";
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
+TEST_F(HttpClientTest, ABodyCutShortOfItsLengthIsAnError) {
+  OneAnswerPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+  auto outcome = exchange(client(), HttpRequest(HttpMethod::Get, peer.url()));
+  EXPECT_EQ(outcome.status, 200);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(outcome.error->kind(), HttpError::Kind::Body) << outcome.error->display();
+}
+
 TEST_F(HttpClientTest, CancellingTheAwaitingTaskRemovesTheTransfer) {
   add_trickle_route(true);
+  server_.route("GET", "/quick", [](const testing::LocalRequest&, testing::LocalResponse& res) {
+    res.set_content("quick", "text/plain");
+  });
   server_.start();
   HttpClientOptions long_limit;
   long_limit.total_timeout = 60s;
@@ -313,6 +411,9 @@ TEST_F(HttpClientTest, CancellingTheAwaitingTaskRemovesTheTransfer) {
       }(http, server_.url("/trickle"), token));
   canceller.join();
   EXPECT_EQ(winner, std::optional<std::size_t>(0));
+  // The cancelled request is still waiting for its head: the client serves
+  // the next one all the same.
+  EXPECT_EQ(exchange(http, HttpRequest(HttpMethod::Get, server_.url("/quick"))).body, "quick");
   trickle_.release.set_value();
   wait_for(trickle_.gone);
   EXPECT_TRUE(trickle_.gone);
