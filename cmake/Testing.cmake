@@ -17,7 +17,7 @@ include(GoogleTest)
 # The test programs the Windows build makes and runs under Wine: those that
 # need no Linux-only facility and no devserver yet.
 set(VX_WINDOWS_TESTS
-    error_test runtime_test crypto_test
+    error_test runtime_test crypto_test http_test
     windows_facilities_test)
 
 # vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...])

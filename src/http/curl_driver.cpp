@@ -17,32 +17,34 @@ constexpr int kPollMilliseconds = 1000;
 
 }  // namespace
 
-CurlDriver::CurlDriver(const RuntimeHandle& runtime, HttpClientOptions options)
-    : runtime_(runtime), options_(std::move(options)) {}
+std::shared_ptr<HttpDriver> make_driver(const RuntimeHandle& runtime, HttpClientOptions options) {
+  return std::make_shared<CurlDriver>(runtime, std::move(options));
+}
 
-Result<std::shared_ptr<CurlDriver>, HttpError> CurlDriver::start(const RuntimeHandle& runtime,
-                                                                 HttpClientOptions options) {
+CurlDriver::CurlDriver(const RuntimeHandle& runtime, HttpClientOptions options)
+    : HttpDriver(runtime, std::move(options)) {}
+
+Result<void, HttpError> CurlDriver::open() {
   const auto failure = [](std::string why) {
     return err(HttpError(HttpError::Kind::Setup, "failed to build HTTP client: " + std::move(why)));
   };
   if (!curl_ready()) {
     return failure("libcurl could not be initialised");
   }
-  std::shared_ptr<CurlDriver> driver(new CurlDriver(runtime, std::move(options)));
-  driver->multi_ = curl_multi_init();
-  if (driver->multi_ == nullptr) {
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) {
     return failure("libcurl could not create a multi handle");
   }
-  if (driver->options_.max_idle_connections) {
-    curl_multi_setopt(driver->multi_, CURLMOPT_MAXCONNECTS,
-                      static_cast<long>(*driver->options_.max_idle_connections));
+  if (options().max_idle_connections) {
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS,
+                      static_cast<long>(*options().max_idle_connections));
   }
   try {
-    driver->thread_ = std::thread([d = driver.get()] { d->run(); });
+    thread_ = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
     return failure(e.what());
   }
-  return driver;
+  return {};
 }
 
 CurlDriver::~CurlDriver() {
@@ -64,18 +66,22 @@ CurlDriver::~CurlDriver() {
   }
 }
 
-void CurlDriver::add(std::shared_ptr<Transfer> transfer) {
-  submit([this, transfer = std::move(transfer)] {
+Result<std::shared_ptr<Transfer>, HttpError> CurlDriver::begin(HttpRequest request, UrlParts url,
+                                                               Sender<TransferEvent> events) {
+  VX_TRY_ASSIGN(auto transfer, CurlTransfer::create(std::move(request), std::move(url), options(),
+                                                    std::move(events)));
+  submit([this, transfer] {
     if (curl_multi_add_handle(multi_, transfer->easy()) != CURLM_OK) {
       transfer->abandon(HttpError(HttpError::Kind::Setup, "libcurl refused the request"));
       return;
     }
     active_[transfer->easy()] = transfer;
   });
+  return std::shared_ptr<Transfer>(std::move(transfer));
 }
 
 void CurlDriver::grant_chunks(std::shared_ptr<Transfer> transfer, int count) {
-  submit([this, transfer = std::move(transfer), count] {
+  submit([this, transfer = std::static_pointer_cast<CurlTransfer>(std::move(transfer)), count] {
     if (active_.count(transfer->easy()) != 0) {
       transfer->grant_chunks(count);
     }
@@ -83,7 +89,7 @@ void CurlDriver::grant_chunks(std::shared_ptr<Transfer> transfer, int count) {
 }
 
 void CurlDriver::remove(std::shared_ptr<Transfer> transfer) {
-  submit([this, transfer = std::move(transfer)] {
+  submit([this, transfer = std::static_pointer_cast<CurlTransfer>(std::move(transfer))] {
     if (active_.count(transfer->easy()) != 0) {
       detach(transfer->easy());
       transfer->abandon(HttpError(HttpError::Kind::Cancelled, "the request was cancelled"));
@@ -140,7 +146,7 @@ void CurlDriver::collect_finished() {
     }
     auto transfer = found->second;
     detach(easy);
-    transfer->finish(code);
+    transfer->finish_with(code);
   }
 }
 

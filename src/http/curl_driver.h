@@ -10,44 +10,34 @@
 #include <thread>
 #include <vector>
 
-#include "error/result.h"
-#include "http/http_client.h"
-#include "http/transfer.h"
-#include "runtime/runtime.h"
+#include "http/curl_transfer.h"
+#include "http/http_driver.h"
 
 typedef void CURLM;
 
 namespace vx::detail {
 
-class CurlDriver {
+class CurlDriver final : public HttpDriver {
  public:
-  static Result<std::shared_ptr<CurlDriver>, HttpError> start(const RuntimeHandle& runtime,
-                                                              HttpClientOptions options);
-  // Stops the I/O thread; transfers still running end with Cancelled.
-  ~CurlDriver();
-  CurlDriver(const CurlDriver&) = delete;
-  CurlDriver& operator=(const CurlDriver&) = delete;
+  CurlDriver(const RuntimeHandle& runtime, HttpClientOptions options);
+  ~CurlDriver() override;
 
-  const RuntimeHandle& runtime() const { return runtime_; }
-  const HttpClientOptions& options() const { return options_; }
-
-  // Any thread.
-  void add(std::shared_ptr<Transfer> transfer);
-  void grant_chunks(std::shared_ptr<Transfer> transfer, int count);
-  void remove(std::shared_ptr<Transfer> transfer);
+  Result<std::shared_ptr<Transfer>, HttpError> begin(HttpRequest request, UrlParts url,
+                                                     Sender<TransferEvent> events) override;
+  void grant_chunks(std::shared_ptr<Transfer> transfer, int count) override;
+  void remove(std::shared_ptr<Transfer> transfer) override;
 
  private:
+  // Creates the multi handle and starts the I/O thread.
+  Result<void, HttpError> open() override;
   using Command = std::function<void()>;
 
-  CurlDriver(const RuntimeHandle& runtime, HttpClientOptions options);
   void submit(Command command);
   void run();
   void run_commands();
   void collect_finished();
   void detach(CURL* easy);
 
-  RuntimeHandle runtime_;
-  HttpClientOptions options_;
   CURLM* multi_ = nullptr;
 
   std::mutex mutex_;
@@ -55,7 +45,7 @@ class CurlDriver {
   bool stopping_ = false;
 
   // I/O thread only.
-  std::map<CURL*, std::shared_ptr<Transfer>> active_;
+  std::map<CURL*, std::shared_ptr<CurlTransfer>> active_;
 
   std::thread thread_;
 };

@@ -1,6 +1,6 @@
 #include "http/http_client.h"
 
-#include "http/curl_driver.h"
+#include "http/http_driver.h"
 #include "http/transfer_link.h"
 
 namespace vx {
@@ -23,14 +23,17 @@ Task<TransferEvent> TransferLink::next_event() {
 
 namespace {
 
-Task<Result<HttpResponse, HttpError>> send_on(std::shared_ptr<CurlDriver> driver,
+Task<Result<HttpResponse, HttpError>> send_on(std::shared_ptr<HttpDriver> driver,
                                               HttpRequest request) {
+  auto url = check_request(request);
+  if (!url) {
+    co_return err(std::move(url).error());
+  }
   auto [sender, receiver] = make_channel<TransferEvent>(driver->runtime(), kTransferEventCapacity);
-  auto transfer = Transfer::create(std::move(request), driver->options(), std::move(sender));
+  auto transfer = driver->begin(std::move(request), std::move(url).value(), std::move(sender));
   if (!transfer) {
     co_return err(std::move(transfer).error());
   }
-  driver->add(*transfer);
   // Owned by this frame until the head arrives: a cancelled or dropped
   // wait destroys it, which removes the transfer.
   auto link =
@@ -46,11 +49,19 @@ Task<Result<HttpResponse, HttpError>> send_on(std::shared_ptr<CurlDriver> driver
 }
 
 }  // namespace
+
+Result<std::shared_ptr<HttpDriver>, HttpError> HttpDriver::start(const RuntimeHandle& runtime,
+                                                                 HttpClientOptions options) {
+  auto driver = make_driver(runtime, std::move(options));
+  VX_TRY(driver->open());
+  return driver;
+}
+
 }  // namespace detail
 
 Result<HttpClient, HttpError> HttpClient::create(const RuntimeHandle& runtime,
                                                  HttpClientOptions options) {
-  auto driver = detail::CurlDriver::start(runtime, std::move(options));
+  auto driver = detail::HttpDriver::start(runtime, std::move(options));
   if (!driver) {
     return err(std::move(driver).error());
   }

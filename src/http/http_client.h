@@ -1,5 +1,6 @@
-// HttpClient: HTTP(S) over libcurl's multi interface, driven by the
-// client's own I/O thread. Requests are awaitables:
+// HttpClient: HTTP(S) over the platform's HTTP library (libcurl on Linux,
+// WinHTTP on Windows), driven by the client's own thread. Requests are
+// awaitables:
 //
 //   HttpClientOptions options;
 //   options.user_agent = "Vellumox-Sync/0.1.0";
@@ -7,10 +8,10 @@
 //   auto response = co_await client->send(HttpRequest(HttpMethod::Get, url));
 //   if (response) { auto body = co_await response->text(); }
 //
-// Copies share one connection pool and one I/O thread; the client is safe
-// for concurrent use from any task. TLS peer and host verification are
-// always on; only http and https URLs are accepted; redirects are not
-// followed. Cancelling an awaiting task removes its transfer.
+// Copies share one connection pool and one thread; the client is safe for
+// concurrent use from any task. TLS peer and host verification are always
+// on; only http and https URLs are accepted; redirects are not followed.
+// Cancelling an awaiting task removes its transfer.
 #pragma once
 
 #include <chrono>
@@ -31,22 +32,23 @@ struct HttpClientOptions {
   // Limit of one exchange, from sending to the end of the response body,
   // unless the request replaces it (HttpRequest::low_speed_limit).
   std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
-  // Limit for establishing the connection; nothing = libcurl's default.
+  // Limit for establishing the connection; nothing = the library's default.
   std::optional<std::chrono::milliseconds> connect_timeout;
-  // Idle keep-alive connections kept for reuse; nothing = libcurl's default.
+  // Idle keep-alive connections kept for reuse; nothing = the library's
+  // default. WinHTTP keeps its own pool and has no such setting.
   std::optional<std::size_t> max_idle_connections;
   // Sent as the User-Agent header of every request (none when empty).
   std::string user_agent;
 };
 
 namespace detail {
-class CurlDriver;
+class HttpDriver;
 }
 
 class HttpClient {
  public:
-  // Starts the I/O thread. Fails only when libcurl or the thread cannot be
-  // set up.
+  // Starts the client's thread. Fails only when the HTTP library or the
+  // thread cannot be set up.
   static Result<HttpClient, HttpError> create(const RuntimeHandle& runtime,
                                               HttpClientOptions options);
 
@@ -56,9 +58,9 @@ class HttpClient {
   Task<Result<HttpResponse, HttpError>> send(HttpRequest request) const;
 
  private:
-  explicit HttpClient(std::shared_ptr<detail::CurlDriver> driver) : driver_(std::move(driver)) {}
+  explicit HttpClient(std::shared_ptr<detail::HttpDriver> driver) : driver_(std::move(driver)) {}
 
-  std::shared_ptr<detail::CurlDriver> driver_;
+  std::shared_ptr<detail::HttpDriver> driver_;
 };
 
 }  // namespace vx

@@ -1,6 +1,8 @@
-// Internal: one request in flight. The libcurl easy handle and its
-// callbacks belong to the driver's I/O thread; the awaiting side learns
-// what happened through a small channel of events.
+// Internal: one request in flight, as both drivers keep it. The driver's
+// own state (a libcurl easy handle, WinHTTP handles) lives in its subclass;
+// this part holds what the awaiting side sees: the events it receives, the
+// body pieces the driver may deliver ahead of the reader, the streamed
+// upload, and the wording of failures.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +11,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "error/result.h"
-#include "http/http_client.h"
 #include "http/http_error.h"
 #include "http/http_request.h"
+#include "http/url_parts.h"
 #include "runtime/channel.h"
-
-typedef void CURL;
-struct curl_slist;
 
 namespace vx::detail {
 
@@ -35,67 +35,92 @@ struct EndEvent {
 };
 using TransferEvent = std::variant<HeadEvent, ChunkEvent, EndEvent>;
 
-// How many body pieces libcurl may deliver ahead of the reader, from the
+// How many body pieces the driver may deliver ahead of the reader, from the
 // start: a short answer arrives whole with its head, and a long one keeps
 // streaming instead of waiting for the reader on every hand-over between
 // threads. Memory stays bounded (pieces are at most kBodyBufferBytes).
 inline constexpr int kBodyReadAhead = 16;
-inline constexpr long kBodyBufferBytes = 64 * 1024;
+inline constexpr std::size_t kBodyBufferBytes = 64 * 1024;
 
 // The head, the pieces read ahead and the end: try_send never finds the
 // channel full.
 inline constexpr std::size_t kTransferEventCapacity = kBodyReadAhead + 2;
 
-// scheme://host[:port]/path of `url`: no credentials, query or fragment,
-// which may carry secrets (pre-signed signatures).
-std::string redact_url_for_messages(const std::string& url);
+// The URL of `request` when it may be sent: http or https with a host, no
+// credentials, no line break in it or in a header, no header name that
+// is empty or holds a colon.
+Result<UrlParts, HttpError> check_request(const HttpRequest& request);
 
 class Transfer {
  public:
-  // Builds the easy handle for `request`; fails for a URL or header that
-  // cannot be sent safely.
-  static Result<std::shared_ptr<Transfer>, HttpError> create(HttpRequest request,
-                                                             const HttpClientOptions& options,
-                                                             Sender<TransferEvent> events);
-  ~Transfer();
+  Transfer(HttpRequest request, UrlParts url, Sender<TransferEvent> events);
+  virtual ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  CURL* easy() const { return easy_; }
-
   // Any thread: a body piece the reader is done with. Its storage holds a
-  // later piece; pieces allocated on the I/O thread and freed on a worker
-  // made the allocator return memory and fault it in again for each one.
+  // later piece; pieces allocated on the driver's thread and freed on a
+  // worker made the allocator return memory and fault it in again for each
+  // one.
   void recycle(std::string piece);
 
-  // I/O thread only, from here on.
-  // The reader took `count` pieces of the body: libcurl may deliver as
-  // many more.
-  void grant_chunks(int count);
-  // libcurl finished the transfer with `code`.
-  void finish(int code);
+  // The driver's thread only, from here on.
+  const HttpRequest& request() const { return request_; }
+  const UrlParts& url() const { return url_; }
+  const std::string& full_url() const { return full_url_; }
+  const std::string& safe_url() const { return safe_url_; }
+
+  // One line of the response head: a status line starts a new response
+  // (after 100 Continue), a "Name: value" line adds a header.
+  void header_line(std::string_view line);
+  // Sends the head with the headers gathered so far; only the first call
+  // counts.
+  void send_head(std::uint16_t status);
+  bool head_sent() const { return head_sent_; }
+
+  // True iff the reader has room for another body piece.
+  bool has_credit() const { return credit_ > 0; }
+  // Hands a body piece to the reader. REQUIRES: has_credit().
+  void deliver(std::string_view bytes);
+  // As deliver(), taking a piece filled in place (see spare_piece()).
+  void deliver_piece(std::string piece);
+  // Storage for the next body piece, from the pieces handed back.
+  std::string spare_piece();
+  // The driver stopped delivering because the reader has no room.
+  void hold() { held_ = true; }
+  // The reader took `count` pieces: that many more may be delivered. True
+  // iff the body was held back and may flow again.
+  bool grant(int count);
+  bool held() const { return held_; }
+
+  // The streamed body: fills `data` with up to `room` bytes, read from the
+  // stream in reads of at most 4096 bytes. Zero once all is sent, or when
+  // the stream ended or failed early (upload_short() then).
+  std::size_t read_upload(char* data, std::size_t room);
+  bool streams_upload() const { return upload_ != nullptr; }
+  bool upload_short() const { return upload_short_; }
+  std::uint64_t upload_size() const { return upload_size_; }
+  std::uint64_t upload_left() const { return upload_size_ - uploaded_; }
+
+  // Ends the body normally (sends the head first if it has not gone yet).
+  void finish(std::uint16_t status);
+  // Ends the transfer with the failure of `kind` and `detail`, worded for
+  // the phase it happened in: before the head, a failure to send the
+  // request; after it, a failure to read the body (a time limit stays a
+  // Timeout). A short upload stream replaces `detail`.
+  void fail(HttpError::Kind kind, std::string detail);
   // The transfer was removed before it finished.
   void abandon(HttpError reason);
+  bool ended() const { return ended_; }
 
  private:
-  Transfer(HttpRequest request, Sender<TransferEvent> events);
-  Result<void, HttpError> configure(const HttpClientOptions& options);
-
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t on_upload(char* data, std::size_t size, std::size_t count, void* self);
-  static int on_debug(CURL*, int type, char* data, std::size_t size, void* self);
-
-  void send_head();
-  std::string spare_piece();
-  HttpError failure_for(int code) const;
+  void end(std::optional<HttpError> failure);
 
   HttpRequest request_;
-  std::string url_;       // full URL handed to libcurl
-  std::string safe_url_;  // the URL without query or credentials, for messages
+  UrlParts url_;
+  std::string full_url_;
+  std::string safe_url_;
   Sender<TransferEvent> events_;
-  CURL* easy_ = nullptr;
-  curl_slist* header_list_ = nullptr;
   std::unique_ptr<std::istream> upload_;
   std::uint64_t upload_size_ = 0;
   std::uint64_t uploaded_ = 0;
@@ -103,11 +128,10 @@ class Transfer {
   std::vector<HttpHeader> response_headers_;
   bool head_sent_ = false;
   bool ended_ = false;
-  int credit_ = kBodyReadAhead;  // body pieces libcurl may still deliver
-  bool paused_ = false;
+  int credit_ = kBodyReadAhead;  // body pieces the driver may still deliver
+  bool held_ = false;
   std::mutex spare_mutex_;
   std::vector<std::string> spare_;  // at most kBodyReadAhead
-  std::vector<char> error_buffer_;
 };
 
 }  // namespace vx::detail

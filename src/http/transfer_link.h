@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "http/curl_driver.h"
+#include "http/http_driver.h"
 #include "http/transfer.h"
 
 namespace vx::detail {
 
 class TransferLink {
  public:
-  TransferLink(std::shared_ptr<CurlDriver> driver, std::shared_ptr<Transfer> transfer,
+  TransferLink(std::shared_ptr<HttpDriver> driver, std::shared_ptr<Transfer> transfer,
                Receiver<TransferEvent> events)
       : driver_(std::move(driver)), transfer_(std::move(transfer)), events_(std::move(events)) {}
   ~TransferLink() {
@@ -26,9 +26,9 @@ class TransferLink {
   // The next event; an EndEvent once the transfer is over (also when the
   // runtime stopped). REQUIRES: one call at a time.
   Task<TransferEvent> next_event();
-  // Called for each body piece the reader took. libcurl starts with room
+  // Called for each body piece the reader took. The driver starts with room
   // for a window of pieces; taken ones are replaced half a window at a
-  // time, since each grant wakes the I/O thread.
+  // time, since each grant wakes the driver's thread.
   void took_piece() {
     if (++taken_ == kBodyReadAhead / 2) {
       driver_->grant_chunks(transfer_, taken_);
@@ -39,7 +39,7 @@ class TransferLink {
   bool ended() const { return ended_; }
 
  private:
-  std::shared_ptr<CurlDriver> driver_;
+  std::shared_ptr<HttpDriver> driver_;
   std::shared_ptr<Transfer> transfer_;
   Receiver<TransferEvent> events_;
   bool ended_ = false;

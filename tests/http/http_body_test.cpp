@@ -54,7 +54,7 @@ TEST_F(HttpBodyTest, TextIsDecodedFromTheCharsetOfTheContentType) {
       {"/unknown", "caf\xC3\xA9", "text/plain; charset=x-no-such-thing", "caf\xC3\xA9"},
   };
   for (const auto& c : cases) {
-    server_.routes().Get(c.path, [c](const httplib::Request&, httplib::Response& res) {
+    server_.route("GET", c.path, [c](const testing::LocalRequest&, testing::LocalResponse& res) {
       res.set_content(c.bytes, c.content_type);
     });
   }
@@ -71,7 +71,7 @@ TEST_F(HttpBodyTest, ChunksArriveInOrderAndEndWithNothing) {
   for (int i = 0; i < 3'000'000; ++i) {
     expected += static_cast<char>(i % 251);
   }
-  server_.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+  server_.route("GET", "/big", [&](const testing::LocalRequest&, testing::LocalResponse& res) {
     res.set_content(expected, "application/octet-stream");
   });
   server_.start();
@@ -107,8 +107,9 @@ TEST_F(HttpBodyTest, ChunksArriveInOrderAndEndWithNothing) {
 }
 
 TEST_F(HttpBodyTest, AnEmptyBodyAndAStatusWithoutBodyReadAsEmpty) {
-  server_.routes().Get("/empty",
-                       [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server_.route("GET", "/empty", [](const testing::LocalRequest&, testing::LocalResponse& res) {
+    res.status = 204;
+  });
   server_.start();
   EXPECT_EQ(text_of("/empty"), "");
 }

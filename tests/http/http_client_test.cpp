@@ -1,11 +1,14 @@
-// HttpClient against a local cpp-httplib server: what goes on the wire,
-// failures below the status level, and cancellation.
+// HttpClient against a local server: what goes on the wire, failures below
+// the status level, time limits, and cancellation.
 #include "http/http_client.h"
 
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/read_until.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <atomic>
 #include <chrono>
@@ -23,6 +26,40 @@ namespace vx {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What an exchange came to: status and body, or the error.
+struct Outcome {
+  int status = 0;
+  std::string body;
+  std::optional<HttpError> error;
+};
+
+// Sends `request` and reads the body whole, after a break of `pause`.
+Task<Outcome> fetch(HttpClient http, HttpRequest request, std::chrono::milliseconds pause = 0ms) {
+  auto response = co_await http.send(std::move(request));
+  if (!response) {
+    co_return Outcome{0, "", response.error()};
+  }
+  if (pause.count() > 0) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, pause);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  auto body = co_await response->bytes();
+  if (!body) {
+    co_return Outcome{response->status(), "", body.error()};
+  }
+  co_return Outcome{response->status(), *body, std::nullopt};
+}
+
+// A body that trickles out until the client goes away; `gone` is set once a
+// write fails.
+struct Trickle {
+  int pieces = 2000;  // of 1 KiB, 5 ms apart
+  std::atomic<bool> started{false};
+  std::atomic<bool> gone{false};
+  std::promise<void> release;
+  std::shared_future<void> released{release.get_future().share()};
+};
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -42,36 +79,44 @@ class HttpClientTest : public ::testing::Test {
     return std::move(made).value();
   }
 
-  // Sends and reads the body whole: status and body, or the error text.
-  struct Outcome {
-    int status = 0;
-    std::string body;
-    std::optional<HttpError> error;
-  };
   Outcome exchange(const HttpClient& http, HttpRequest request) {
-    auto outcome = block_on(rt(), [](HttpClient c, HttpRequest r) -> Task<Outcome> {
-      auto response = co_await c.send(std::move(r));
-      if (!response) {
-        co_return Outcome{0, "", response.error()};
-      }
-      auto body = co_await response->bytes();
-      if (!body) {
-        co_return Outcome{response->status(), "", body.error()};
-      }
-      co_return Outcome{response->status(), *body, std::nullopt};
-    }(http, std::move(request)));
+    auto outcome = block_on(rt(), fetch(http, std::move(request)));
     EXPECT_TRUE(outcome.has_value());
     return outcome.value_or(Outcome{});
   }
 
+  // GET /trickle: the body of trickle_, after trickle_.released if
+  // `hold_headers`.
+  void add_trickle_route(bool hold_headers) {
+    server_.route("GET", "/trickle",
+                  [this, hold_headers](const testing::LocalRequest&, testing::LocalResponse& res) {
+                    trickle_.started = true;
+                    if (hold_headers) {
+                      trickle_.released.wait();
+                    }
+                    res.headers.emplace_back("Content-Type", "application/octet-stream");
+                    res.stream = [this](testing::BodyWriter& sink) {
+                      const std::string piece(1024, 'z');
+                      for (int i = 0; i < trickle_.pieces; ++i) {
+                        if (!sink.write(piece)) {
+                          trickle_.gone = true;
+                          return;
+                        }
+                        std::this_thread::sleep_for(5ms);
+                      }
+                    };
+                  });
+  }
+
+  Trickle trickle_;  // outlives the server, whose handlers use it
   testing::LocalServer server_;
   std::optional<Runtime> runtime_;
 };
 
 TEST_F(HttpClientTest, SendsMethodQueryAndHeadersAsGiven) {
   std::mutex mutex;
-  httplib::Request seen;
-  server_.routes().Get("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+  testing::LocalRequest seen;
+  server_.route("GET", "/echo", [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
     std::lock_guard lock(mutex);
     seen = req;
     res.set_content("ok", "text/plain");
@@ -86,44 +131,36 @@ TEST_F(HttpClientTest, SendsMethodQueryAndHeadersAsGiven) {
   EXPECT_EQ(outcome.body, "ok");
   std::lock_guard lock(mutex);
   EXPECT_EQ(seen.target, "/echo?cursor=1970-01-01T00%3A00%3A00Z&q=a+b%26c");
-  EXPECT_EQ(seen.get_header_value("User-Agent"), "Test-Agent/1.0");
-  EXPECT_EQ(seen.get_header_value("X-Trace"), "42");
+  EXPECT_EQ(seen.header("User-Agent"), "Test-Agent/1.0");
+  EXPECT_EQ(seen.header("X-Trace"), "42");
 }
 
-// cpp-httplib drops headers with empty values when it parses a request, so
-// this one looks at the raw bytes.
 TEST_F(HttpClientTest, AnEmptyHeaderValueIsSentNotLeftOut) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  const auto port = acceptor.local_endpoint().port();
-  std::string raw;
-  std::thread peer([&] {
-    asio::ip::tcp::socket socket(io);
-    acceptor.accept(socket);
-    asio::error_code ec;
-    asio::read_until(socket, asio::dynamic_buffer(raw), "\r\n\r\n", ec);
-    const std::string answer = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
-    asio::write(socket, asio::buffer(answer), ec);
+  std::optional<std::string> authorization;
+  server_.route("GET", "/x", [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
+    authorization = req.header("Authorization");
+    res.status = 204;
   });
+  server_.start();
   auto http = client();
   auto outcome =
-      exchange(http, HttpRequest(HttpMethod::Get, "http://127.0.0.1:" + std::to_string(port) + "/x")
-                         .header("Authorization", ""));
-  peer.join();
+      exchange(http, HttpRequest(HttpMethod::Get, server_.url("/x")).header("Authorization", ""));
   EXPECT_EQ(outcome.status, 204);
-  EXPECT_NE(raw.find("\r\nAuthorization:\r\n"), std::string::npos) << raw;
+  EXPECT_EQ(authorization, std::optional<std::string>(""));
 }
 
 TEST_F(HttpClientTest, JsonBodiesCarryTheirContentType) {
   std::string content_type;
   std::string body;
-  server_.routes().Post("/json", [&](const httplib::Request& req, httplib::Response& res) {
-    content_type = req.get_header_value("Content-Type");
-    body = req.body;
-    res.status = 201;
-  });
-  server_.routes().Delete(
-      "/thing/x", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server_.route("POST", "/json",
+                [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
+                  content_type = req.header("Content-Type").value_or("");
+                  body = req.body;
+                  res.status = 201;
+                });
+  server_.route(
+      "DELETE", "/thing/x",
+      [](const testing::LocalRequest&, testing::LocalResponse& res) { res.status = 204; });
   server_.start();
   auto http = client();
   auto posted = exchange(
@@ -161,11 +198,12 @@ struct RecordedStream : std::istream {
 TEST_F(HttpClientTest, StreamedUploadsSendTheDeclaredLengthInSmallReads) {
   std::string received;
   std::string length;
-  server_.routes().Put("/upload", [&](const httplib::Request& req, httplib::Response& res) {
-    received = req.body;
-    length = req.get_header_value("Content-Length");
-    res.status = 200;
-  });
+  server_.route("PUT", "/upload",
+                [&](const testing::LocalRequest& req, testing::LocalResponse& res) {
+                  received = req.body;
+                  length = req.header("Content-Length").value_or("");
+                  res.status = 200;
+                });
   server_.start();
   std::string data(100'000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -185,8 +223,9 @@ TEST_F(HttpClientTest, StreamedUploadsSendTheDeclaredLengthInSmallReads) {
 }
 
 TEST_F(HttpClientTest, AStreamShorterThanItsDeclaredLengthFailsTheRequest) {
-  server_.routes().Put("/upload",
-                       [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+  server_.route("PUT", "/upload", [](const testing::LocalRequest&, testing::LocalResponse& res) {
+    res.status = 200;
+  });
   server_.start();
   auto http = client();
   auto outcome = exchange(
@@ -198,7 +237,7 @@ TEST_F(HttpClientTest, AStreamShorterThanItsDeclaredLengthFailsTheRequest) {
 }
 
 TEST_F(HttpClientTest, FailuresBelowTheStatusLevelAreErrorsWithoutSecrets) {
-  server_.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+  server_.route("GET", "/slow", [](const testing::LocalRequest&, testing::LocalResponse& res) {
     std::this_thread::sleep_for(1500ms);
     res.set_content("late", "text/plain");
   });
@@ -233,44 +272,13 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsUrlsAndSendableHeadersAreAccepted) {
 }
 
 TEST_F(HttpClientTest, RedirectsAreReturnedNotFollowed) {
-  server_.routes().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+  server_.route("GET", "/moved", [](const testing::LocalRequest&, testing::LocalResponse& res) {
     res.set_redirect("/elsewhere");
   });
   server_.start();
   auto http = client();
   auto outcome = exchange(http, HttpRequest(HttpMethod::Get, server_.url("/moved")));
   EXPECT_EQ(outcome.status, 302);
-}
-
-// A body that trickles out until the client goes away; `gone` is set once a
-// write fails.
-struct Trickle {
-  std::atomic<bool> started{false};
-  std::atomic<bool> gone{false};
-  std::promise<void> release;
-  std::shared_future<void> released{release.get_future().share()};
-};
-
-void add_trickle_route(httplib::Server& server, Trickle& trickle, bool hold_headers) {
-  server.Get("/trickle", [&trickle, hold_headers](const httplib::Request&, httplib::Response& res) {
-    trickle.started = true;
-    if (hold_headers) {
-      trickle.released.wait();
-    }
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [&trickle](std::size_t, httplib::DataSink& sink) {
-                                       const std::string piece(1024, 'z');
-                                       for (int i = 0; i < 2000; ++i) {
-                                         if (!sink.write(piece.data(), piece.size())) {
-                                           trickle.gone = true;
-                                           return false;
-                                         }
-                                         std::this_thread::sleep_for(5ms);
-                                       }
-                                       sink.done();
-                                       return true;
-                                     });
-  });
 }
 
 void wait_for(const std::atomic<bool>& flag) {
@@ -280,8 +288,7 @@ void wait_for(const std::atomic<bool>& flag) {
 }
 
 TEST_F(HttpClientTest, DroppingAResponseMidBodyEndsTheTransfer) {
-  Trickle trickle;
-  add_trickle_route(server_.routes(), trickle, false);
+  add_trickle_route(false);
   server_.start();
   HttpClientOptions long_limit;
   long_limit.total_timeout = 60s;
@@ -295,20 +302,106 @@ TEST_F(HttpClientTest, DroppingAResponseMidBodyEndsTheTransfer) {
     co_return chunk && chunk->has_value() ? (*chunk)->size() : 0;
   }(http, server_.url("/trickle")));
   EXPECT_GT(first.value_or(0), 0u);
-  wait_for(trickle.gone);
-  EXPECT_TRUE(trickle.gone);
+  wait_for(trickle_.gone);
+  EXPECT_TRUE(trickle_.gone);
+}
+
+TEST_F(HttpClientTest, TheTotalLimitAlsoEndsTheReadingOfABody) {
+  add_trickle_route(false);
+  server_.start();
+  HttpClientOptions short_limit;
+  short_limit.total_timeout = 300ms;
+  auto outcome =
+      exchange(client(short_limit), HttpRequest(HttpMethod::Get, server_.url("/trickle")));
+  EXPECT_EQ(outcome.status, 200);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(outcome.error->kind(), HttpError::Kind::Timeout);
+  EXPECT_NE(outcome.error->display().find("error reading response body"), std::string::npos)
+      << outcome.error->display();
+}
+
+// The low-speed rule in place of the total limit: a body that keeps moving
+// fast enough arrives whole however long it takes, one that is too slow
+// ends with a Timeout, and a body the reader holds back is never slow.
+TEST_F(HttpClientTest, TheLowSpeedRuleEndsOnlyTransfersThatAreTooSlow) {
+  trickle_.pieces = 300;  // about 200 KiB/s for 1.5 s
+  add_trickle_route(false);
+  const std::string big(4 * 1024 * 1024, 'b');
+  server_.route("GET", "/big", [&](const testing::LocalRequest&, testing::LocalResponse& res) {
+    res.set_content(big, "application/octet-stream");
+  });
+  server_.start();
+  HttpClientOptions tiny_total;
+  tiny_total.total_timeout = 100ms;  // replaced by the rule
+  auto http = client(tiny_total);
+  const auto get = [&](const std::string& path, LowSpeedLimit limit,
+                       std::chrono::milliseconds pause) {
+    auto outcome = block_on(
+        rt(),
+        fetch(http, HttpRequest(HttpMethod::Get, server_.url(path)).low_speed_limit(limit), pause));
+    return outcome.value_or(Outcome{});
+  };
+
+  auto steady = get("/trickle", {1024, 1s}, 0ms);
+  EXPECT_FALSE(steady.error.has_value()) << steady.error->display();
+  EXPECT_EQ(steady.body.size(), 300u * 1024u);
+
+  auto too_slow = get("/trickle", {100'000'000, 1s}, 0ms);
+  ASSERT_TRUE(too_slow.error.has_value());
+  EXPECT_EQ(too_slow.error->kind(), HttpError::Kind::Timeout);
+
+  // The pause outlasts the window with no byte moving: only the hold
+  // keeps the rule from ending the transfer.
+  auto held = get("/big", {1, 1s}, 2500ms);
+  EXPECT_FALSE(held.error.has_value()) << held.error->display();
+  EXPECT_TRUE(held.body == big);
+}
+
+// A peer that answers one request with `answer` and closes the connection.
+class OneAnswerPeer {
+ public:
+  explicit OneAnswerPeer(std::string answer)
+      : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    thread_ = std::thread([this, answer = std::move(answer)] {
+      asio::ip::tcp::socket socket(io_);
+      acceptor_.accept(socket);
+      std::string request;
+      asio::error_code ec;
+      asio::read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n", ec);
+      asio::write(socket, asio::buffer(answer), ec);
+    });
+  }
+  ~OneAnswerPeer() { thread_.join(); }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/x";
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
+TEST_F(HttpClientTest, ABodyCutShortOfItsLengthIsAnError) {
+  OneAnswerPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+  auto outcome = exchange(client(), HttpRequest(HttpMethod::Get, peer.url()));
+  EXPECT_EQ(outcome.status, 200);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(outcome.error->kind(), HttpError::Kind::Body) << outcome.error->display();
 }
 
 TEST_F(HttpClientTest, CancellingTheAwaitingTaskRemovesTheTransfer) {
-  Trickle trickle;
-  add_trickle_route(server_.routes(), trickle, true);
+  add_trickle_route(true);
+  server_.route("GET", "/quick", [](const testing::LocalRequest&, testing::LocalResponse& res) {
+    res.set_content("quick", "text/plain");
+  });
   server_.start();
   HttpClientOptions long_limit;
   long_limit.total_timeout = 60s;
   auto http = client(long_limit);
   CancellationToken token(rt());
   std::thread canceller([&] {
-    wait_for(trickle.started);
+    wait_for(trickle_.started);
     token.cancel();
   });
   auto winner =
@@ -318,9 +411,12 @@ TEST_F(HttpClientTest, CancellingTheAwaitingTaskRemovesTheTransfer) {
       }(http, server_.url("/trickle"), token));
   canceller.join();
   EXPECT_EQ(winner, std::optional<std::size_t>(0));
-  trickle.release.set_value();
-  wait_for(trickle.gone);
-  EXPECT_TRUE(trickle.gone);
+  // The cancelled request is still waiting for its head: the client serves
+  // the next one all the same.
+  EXPECT_EQ(exchange(http, HttpRequest(HttpMethod::Get, server_.url("/quick"))).body, "quick");
+  trickle_.release.set_value();
+  wait_for(trickle_.gone);
+  EXPECT_TRUE(trickle_.gone);
 }
 
 }  // namespace
