@@ -92,8 +92,7 @@ class FileCatalog {
                       std::vector<std::string>& unused_blobs);
 
  private:
-  std::int64_t next_seq();
-  void write_content(const std::string& user_id, const std::string& file_id,
+  void write_content(WriteSession& db, const std::string& user_id, const std::string& file_id,
                      const NewContent& content, const std::string& blob_id,
                      std::vector<std::string>& unused_blobs);
 
