@@ -6,12 +6,28 @@
 namespace vx::devserver {
 namespace {
 
-constexpr const char* kFileColumns =
-    "SELECT id, file_name, file_size, file_type, checksum, blob_id, updated_at FROM files ";
+// Their first seven columns are the ones read_file and view_file read.
+constexpr const char* kFeedSql =
+    "SELECT id, file_name, file_size, file_type, checksum, blob_id, updated_at, deleted "
+    "FROM files WHERE user_id = ?1 AND seq > ?2 ORDER BY seq";
+constexpr const char* kLiveFileSql =
+    "SELECT id, file_name, file_size, file_type, checksum, blob_id, updated_at "
+    "FROM files WHERE user_id = ?1 AND id = ?2 AND deleted = 0";
+constexpr const char* kLiveFilesSql =
+    "SELECT id, file_name, file_size, file_type, checksum, blob_id, updated_at "
+    "FROM files WHERE user_id = ?1 AND deleted = 0 ORDER BY file_name";
 
 FileRecord read_file(const Statement& row) {
   return FileRecord{row.text(0),          row.text(1),          row.integer(2), row.text(3),
                     row.optional_text(4), row.optional_text(5), row.text(6)};
+}
+
+FileView view_file(const Statement& row) {
+  FileView file{row.text_view(0), row.text_view(1), row.integer(2),
+                row.text_view(3), std::nullopt,     row.text_view(6)};
+  if (!row.is_null(4))
+    file.checksum = row.text_view(4);
+  return file;
 }
 
 // The number of the newest change (0 before the first one).
@@ -24,6 +40,26 @@ std::int64_t newest_seq(Session& db) {
 
 }  // namespace
 
+// Members in the order a JSON document of the record would print them.
+void append_remote_file(std::string& out, const FileView& file) {
+  out += "{\"checksum\":";
+  if (file.checksum)
+    append_json_string(out, *file.checksum);
+  else
+    out += "null";
+  out += ",\"file_name\":";
+  append_json_string(out, file.file_name);
+  out += ",\"file_size\":";
+  out += std::to_string(file.file_size);
+  out += ",\"file_type\":";
+  append_json_string(out, file.file_type);
+  out += ",\"id\":";
+  append_json_string(out, file.id);
+  out += ",\"updated_at\":";
+  append_json_string(out, file.updated_at);
+  out += '}';
+}
+
 json remote_file_json(const FileRecord& file) {
   json j = json::object();
   j["id"] = file.id;
@@ -35,45 +71,41 @@ json remote_file_json(const FileRecord& file) {
   return j;
 }
 
-std::optional<Delta> FileCatalog::changes_since(const std::string& user_id, std::int64_t since) {
+std::optional<std::int64_t> FileCatalog::changes_since(const std::string& user_id,
+                                                       std::int64_t since,
+                                                       const FileVisitor& changed,
+                                                       const IdVisitor& deleted) {
   auto db = db_.read();
-  Delta delta;
-  delta.cursor = newest_seq(db);
-  if (since > delta.cursor)
+  const std::int64_t cursor = newest_seq(db);
+  if (since > cursor)
     return std::nullopt;
-  auto row = db.prepare(
-      "SELECT id, file_name, file_size, file_type, checksum, blob_id, updated_at, deleted "
-      "FROM files WHERE user_id = ?1 AND seq > ?2 ORDER BY seq");
+  auto row = db.prepare(kFeedSql);
   row.bind(1, user_id).bind(2, since);
   while (row.step()) {
     if (row.integer(7) != 0) {
-      delta.deleted_ids.push_back(row.text(0));
+      deleted(row.text_view(0));
     } else {
-      delta.changed.push_back(read_file(row));
+      changed(view_file(row));
     }
   }
-  return delta;
+  return cursor;
 }
 
 std::optional<FileRecord> FileCatalog::live_file(const std::string& user_id,
                                                  const std::string& id) {
   auto db = db_.read();
-  auto row =
-      db.prepare(std::string(kFileColumns) + "WHERE user_id = ?1 AND id = ?2 AND deleted = 0");
+  auto row = db.prepare(kLiveFileSql);
   if (!row.bind(1, user_id).bind(2, id).step())
     return std::nullopt;
   return read_file(row);
 }
 
-std::vector<FileRecord> FileCatalog::live_files(const std::string& user_id) {
+void FileCatalog::live_files(const std::string& user_id, const FileVisitor& each) {
   auto db = db_.read();
-  auto row = db.prepare(std::string(kFileColumns) +
-                        "WHERE user_id = ?1 AND deleted = 0 ORDER BY file_name");
+  auto row = db.prepare(kLiveFilesSql);
   row.bind(1, user_id);
-  std::vector<FileRecord> files;
   while (row.step())
-    files.push_back(read_file(row));
-  return files;
+    each(view_file(row));
 }
 
 void FileCatalog::write_content(WriteSession& db, const std::string& user_id,

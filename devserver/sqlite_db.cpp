@@ -13,8 +13,8 @@ namespace {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
-  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
       SQLITE_OK) {
     fail(db_, "prepare");
   }
@@ -80,6 +80,13 @@ std::string Statement::text(int column) const {
   return data != nullptr ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
 }
 
+std::string_view Statement::text_view(int column) const {
+  const auto* data = sqlite3_column_text(stmt_, column);
+  const int size = sqlite3_column_bytes(stmt_, column);
+  return data != nullptr ? std::string_view(reinterpret_cast<const char*>(data), size)
+                         : std::string_view();
+}
+
 std::optional<std::string> Statement::optional_text(int column) const {
   if (is_null(column))
     return std::nullopt;
@@ -124,14 +131,17 @@ Connection::~Connection() {
   sqlite3_close(db_);
 }
 
-Statement Connection::prepare(const std::string& sql) {
-  auto [entry, fresh] = cache_.try_emplace(sql);
-  Cached& cached = entry->second;
-  if (fresh && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                                  SQLITE_PREPARE_PERSISTENT, &cached.stmt, nullptr) != SQLITE_OK) {
-    cache_.erase(entry);
-    fail(db_, "prepare");
+Statement Connection::prepare(std::string_view sql) {
+  auto entry = cache_.find(sql);
+  if (entry == cache_.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK) {
+      fail(db_, "prepare");
+    }
+    entry = cache_.emplace(std::string(sql), Cached{stmt, false}).first;
   }
+  Cached& cached = entry->second;
   if (cached.in_use) {
     return Statement(db_, sql);  // the same text twice at once: a second, private one
   }

@@ -5,12 +5,15 @@
 // reused: parsing SQL was a large part of what a request cost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +32,7 @@ class DbError : public std::runtime_error {
 class Statement {
  public:
   // Prepares `sql` for this statement alone.
-  Statement(sqlite3* db, const std::string& sql);
+  Statement(sqlite3* db, std::string_view sql);
   // Borrows a cached statement; `in_use` is cleared when this one goes.
   Statement(sqlite3* db, sqlite3_stmt* cached, bool* in_use);
   ~Statement();
@@ -48,6 +51,8 @@ class Statement {
   int run();
 
   std::string text(int column) const;
+  // The column's bytes, valid until the next step() or the statement's end.
+  std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::int64_t integer(int column) const;
   bool is_null(int column) const;
@@ -69,7 +74,7 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  Statement prepare(const std::string& sql);
+  Statement prepare(std::string_view sql);
   void exec(const std::string& sql);
 
  private:
@@ -77,9 +82,17 @@ class Connection {
     sqlite3_stmt* stmt = nullptr;
     bool in_use = false;
   };
+  // Looks statements up by any text, without making a string of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
 
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, Cached> cache_;  // nodes stay put: `in_use` is pointed to
+  // Nodes stay put: `in_use` is pointed to.
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
 
 class Database;
@@ -88,7 +101,7 @@ class Database;
 // it form one unit.
 class WriteSession {
  public:
-  Statement prepare(const std::string& sql) { return connection_.prepare(sql); }
+  Statement prepare(std::string_view sql) { return connection_.prepare(sql); }
 
  private:
   friend class Database;
@@ -108,7 +121,7 @@ class ReadSession {
   ReadSession& operator=(ReadSession&&) = delete;
 
   // REQUIRES: every statement is gone before the session.
-  Statement prepare(const std::string& sql) { return connection_->prepare(sql); }
+  Statement prepare(std::string_view sql) { return connection_->prepare(sql); }
 
  private:
   friend class Database;
