@@ -12,8 +12,8 @@ here="$repo/bench/lib"
 
 reps=${VX_BENCH_REPS:-3}
 case "${VX_BENCH_SCALE:-full}" in
-  full) sizes=(1024 100000 20000 1024 2000 60 2048 100000 100 100000) ;;
-  small) sizes=(64 5000 2000 64 200 10 128 10000 20 2000) ;;
+  full) sizes=(1024 100000 20000 1024 2000 60 2048 100000 100 100000 1000) ;;
+  small) sizes=(64 5000 2000 64 200 10 128 10000 20 2000 200) ;;
   *) echo "bench: VX_BENCH_SCALE is full or small" >&2; exit 2 ;;
 esac
 checksum_mib=${VX_BENCH_CHECKSUM_MIB:-${sizes[0]}}
@@ -26,9 +26,10 @@ devserver_mib=${VX_BENCH_DEVSERVER_MIB:-${sizes[6]}}
 store_rows=${VX_BENCH_STORE_ROWS:-${sizes[7]}}
 idle_files=${VX_BENCH_IDLE_FILES:-${sizes[8]}}
 first_sync_files=${VX_BENCH_FIRST_SYNC_FILES:-${sizes[9]}}
+burst_files=${VX_BENCH_BURST_FILES:-${sizes[10]}}
 sync_delay_ms=${VX_BENCH_SYNC_DELAY_MS:-2}
 # VX_BENCH_ONLY: a space-separated subset of the rows below.
-rows=(checksum scan first_scan store transfer full_sync first_sync devserver idle)
+rows=(checksum scan first_scan store transfer full_sync first_sync devserver idle burst)
 only=" ${VX_BENCH_ONLY:-${rows[*]}} "
 
 build="${VX_BENCH_BUILD_DIR:-$repo/build/release}"
@@ -54,8 +55,8 @@ source "$here/local_rows.sh"
 source "$here/network_rows.sh"
 # shellcheck source=lib/full_sync_row.sh
 source "$here/full_sync_row.sh"
-# shellcheck source=lib/idle_row.sh
-source "$here/idle_row.sh"
+# shellcheck source=lib/client_rows.sh
+source "$here/client_rows.sh"
 cleanup() {
   local status=$?
   stop_all_services
@@ -99,6 +100,7 @@ for row in "${rows[@]}"; do
       ;;
     devserver) devserver_row "$devserver_mib" ;;
     idle) idle_row "$idle_secs" "$idle_files" ;;
+    burst) burst_row "$burst_files" "$sync_delay_ms" ;;
   esac
 done
 
