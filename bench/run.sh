@@ -12,8 +12,8 @@ here="$repo/bench/lib"
 
 reps=${VX_BENCH_REPS:-3}
 case "${VX_BENCH_SCALE:-full}" in
-  full) sizes=(1024 100000 20000 1024 2000 60 2048 100000 100) ;;
-  small) sizes=(64 5000 2000 64 200 10 128 10000 20) ;;
+  full) sizes=(1024 100000 20000 1024 2000 60 2048 100000 100 100000 1000 1000000) ;;
+  small) sizes=(64 5000 2000 64 200 10 128 10000 20 2000 200 20000) ;;
   *) echo "bench: VX_BENCH_SCALE is full or small" >&2; exit 2 ;;
 esac
 checksum_mib=${VX_BENCH_CHECKSUM_MIB:-${sizes[0]}}
@@ -25,9 +25,14 @@ idle_secs=${VX_BENCH_IDLE_SECS:-${sizes[5]}}
 devserver_mib=${VX_BENCH_DEVSERVER_MIB:-${sizes[6]}}
 store_rows=${VX_BENCH_STORE_ROWS:-${sizes[7]}}
 idle_files=${VX_BENCH_IDLE_FILES:-${sizes[8]}}
+first_sync_files=${VX_BENCH_FIRST_SYNC_FILES:-${sizes[9]}}
+burst_files=${VX_BENCH_BURST_FILES:-${sizes[10]}}
+scale_files=${VX_BENCH_SCALE_FILES:-${sizes[11]}}
+scale_per_folder=${VX_BENCH_SCALE_PER_FOLDER:-300}
 sync_delay_ms=${VX_BENCH_SYNC_DELAY_MS:-2}
 # VX_BENCH_ONLY: a space-separated subset of the rows below.
-only=" ${VX_BENCH_ONLY:-checksum scan first_scan store transfer full_sync devserver idle} "
+rows=(checksum scan first_scan store transfer full_sync first_sync devserver idle burst scale)
+only=" ${VX_BENCH_ONLY:-${rows[*]}} "
 
 build="${VX_BENCH_BUILD_DIR:-$repo/build/release}"
 if [[ "${VX_BENCH_NO_BUILD:-}" != 1 ]]; then
@@ -52,8 +57,10 @@ source "$here/local_rows.sh"
 source "$here/network_rows.sh"
 # shellcheck source=lib/full_sync_row.sh
 source "$here/full_sync_row.sh"
-# shellcheck source=lib/idle_row.sh
-source "$here/idle_row.sh"
+# shellcheck source=lib/client_rows.sh
+source "$here/client_rows.sh"
+# shellcheck source=lib/scale_row.sh
+source "$here/scale_row.sh"
 cleanup() {
   local status=$?
   stop_all_services
@@ -77,7 +84,7 @@ export VX_BENCH_WORK="$scratch/work"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$VX_BENCH_WORK" "$scratch/data"
 
 echo "bench: $reps runs each, data in $scratch" >&2
-for row in checksum scan first_scan store transfer full_sync devserver idle; do
+for row in "${rows[@]}"; do
   [[ "$only" == *" $row "* ]] || continue
   echo "bench: $row" >&2
   case $row in
@@ -87,11 +94,18 @@ for row in checksum scan first_scan store transfer full_sync devserver idle; do
     store) store_row "$store_rows" ;;
     transfer) transfer_rows "$transfer_mib" ;;
     full_sync)
-      full_sync_row "$sync_files"
-      full_sync_row "$sync_files" "$sync_delay_ms"
+      full_sync_row "$sync_files" 0 0 "< 1" "full sync, $sync_files new 4 KiB files, 3 at a time"
+      full_sync_row "$sync_files" "$sync_delay_ms" 0 "< 1" \
+        "full sync as above, each request held $sync_delay_ms ms"
+      ;;
+    first_sync)
+      full_sync_row "$first_sync_files" "$sync_delay_ms" 1000 "<= 0.5" \
+        "first sync, $first_sync_files new 4 KiB files in folders, each request held $sync_delay_ms ms"
       ;;
     devserver) devserver_row "$devserver_mib" ;;
     idle) idle_row "$idle_secs" "$idle_files" ;;
+    burst) burst_row "$burst_files" "$sync_delay_ms" ;;
+    scale) scale_row "$scale_files" "$scale_per_folder" "$idle_secs" ;;
   esac
 done
 

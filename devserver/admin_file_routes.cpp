@@ -48,11 +48,14 @@ Reply list_files(Service& service, Call& call) {
   auto user = user_of(service, call);
   if (!user.ok())
     return envelope_error(404, user.reason());
-  json files = json::array();
-  for (const auto& file : service.files.live_files(user.value().id)) {
-    files.push_back(remote_file_json(file));
-  }
-  return json_reply(200, json{{"files", files}});
+  std::string body = "{\"files\":[";
+  service.files.live_files(user.value().id, [&body](const FileView& file) {
+    if (body.back() != '[')
+      body += ',';
+    append_remote_file(body, file);
+  });
+  body += "]}";
+  return text_reply(200, "application/json", std::move(body));
 }
 
 Reply file_content(Service& service, Call& call) {

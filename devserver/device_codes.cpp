@@ -60,17 +60,17 @@ IssuedDeviceCode DeviceCodes::issue(const std::string& client_id, const std::str
   const std::int64_t now = clock_.now_secs();
   IssuedDeviceCode issued{random_base64url(32), "", settings_.expires_in_secs,
                           settings_.interval_secs};
-  auto lock = db_.lock();
-  db_.prepare("DELETE FROM device_codes WHERE expires_at < ?1").bind(1, now - 86400).run();
+  auto db = db_.write();
+  db.prepare("DELETE FROM device_codes WHERE expires_at < ?1").bind(1, now - 86400).run();
   for (;;) {
     const std::string user_code = random_user_code();
-    auto taken = db_.prepare("SELECT 1 FROM device_codes WHERE user_code = ?1");
+    auto taken = db.prepare("SELECT 1 FROM device_codes WHERE user_code = ?1");
     if (taken.bind(1, user_code).step())
       continue;
-    db_.prepare(
-           "INSERT INTO device_codes (device_code_hash, user_code, client_id, scope, "
-           "device_name, expires_at, interval_secs, state) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending')")
+    db.prepare(
+          "INSERT INTO device_codes (device_code_hash, user_code, client_id, scope, "
+          "device_name, expires_at, interval_secs, state) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending')")
         .bind(1, sha256_hex(issued.device_code))
         .bind(2, user_code)
         .bind(3, client_id)
@@ -88,8 +88,8 @@ PollAnswer DeviceCodes::poll(const std::string& client_id, const std::string& de
   using Kind = PollAnswer::Kind;
   const std::int64_t now_ms = clock_.now_ms();
   const std::string hash = sha256_hex(device_code);
-  auto lock = db_.lock();
-  auto row = db_.prepare(
+  auto db = db_.write();
+  auto row = db.prepare(
       "SELECT client_id, state, expires_at, interval_secs, last_poll_ms, user_id, scope "
       "FROM device_codes WHERE device_code_hash = ?1");
   if (!row.bind(1, hash).step() || row.text(0) != client_id || row.text(1) == "spent") {
@@ -101,7 +101,7 @@ PollAnswer DeviceCodes::poll(const std::string& client_id, const std::string& de
   if (state == "denied")
     return answer(Kind::Denied);
   if (state == "approved") {
-    db_.prepare("UPDATE device_codes SET state = 'spent' WHERE device_code_hash = ?1")
+    db.prepare("UPDATE device_codes SET state = 'spent' WHERE device_code_hash = ?1")
         .bind(1, hash)
         .run();
     PollAnswer approved = answer(Kind::Approved);
@@ -113,9 +113,9 @@ PollAnswer DeviceCodes::poll(const std::string& client_id, const std::string& de
   const bool too_fast = !row.is_null(4) && now_ms - row.integer(4) + kPollSlackMs < interval * 1000;
   if (too_fast)
     interval += 5;
-  db_.prepare(
-         "UPDATE device_codes SET last_poll_ms = ?2, interval_secs = ?3 "
-         "WHERE device_code_hash = ?1")
+  db.prepare(
+        "UPDATE device_codes SET last_poll_ms = ?2, interval_secs = ?3 "
+        "WHERE device_code_hash = ?1")
       .bind(1, hash)
       .bind(2, now_ms)
       .bind(3, interval)
@@ -136,15 +136,15 @@ Decision DeviceCodes::decide(const std::string& user_code, const char* state,
   const auto code = normalize_user_code(user_code);
   if (!code)
     return Decision::NotFound;
-  auto lock = db_.lock();
-  auto row = db_.prepare("SELECT state, expires_at FROM device_codes WHERE user_code = ?1");
+  auto db = db_.write();
+  auto row = db.prepare("SELECT state, expires_at FROM device_codes WHERE user_code = ?1");
   if (!row.bind(1, *code).step())
     return Decision::NotFound;
   if (clock_.now_secs() >= row.integer(1))
     return Decision::Expired;
   if (row.text(0) != "pending")
     return Decision::AlreadyDecided;
-  db_.prepare("UPDATE device_codes SET state = ?2, user_id = ?3 WHERE user_code = ?1")
+  db.prepare("UPDATE device_codes SET state = ?2, user_id = ?3 WHERE user_code = ?1")
       .bind(1, *code)
       .bind(2, std::string(state))
       .bind(3, user_id)

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -27,11 +29,21 @@ struct FileRecord {
 // The `RemoteFile` record of the API.
 json remote_file_json(const FileRecord& file);
 
-struct Delta {
-  std::vector<FileRecord> changed;
-  std::vector<std::string> deleted_ids;
-  std::int64_t cursor = 0;
+// A file as a walk over the rows meets it: the views hold until the walk
+// moves on, so a catalog of any size is never copied whole.
+struct FileView {
+  std::string_view id;
+  std::string_view file_name;
+  std::int64_t file_size = 0;
+  std::string_view file_type;
+  std::optional<std::string_view> checksum;
+  std::string_view updated_at;
 };
+using FileVisitor = std::function<void(const FileView&)>;
+using IdVisitor = std::function<void(std::string_view)>;
+
+// Appends the `RemoteFile` record of the file to `out` as JSON text.
+void append_remote_file(std::string& out, const FileView& file);
 
 struct NewContent {
   std::string file_name;
@@ -68,11 +80,16 @@ class FileCatalog {
  public:
   FileCatalog(Database& db, const Clock& clock) : db_(db), clock_(clock) {}
 
-  // Files changed and ids deleted after `since`; nothing when `since` lies
-  // beyond the newest change (a cursor this server never gave).
-  std::optional<Delta> changes_since(const std::string& user_id, std::int64_t since);
+  // Walks the files changed (`changed`) and the ids deleted (`deleted`)
+  // after `since`, in the order of their changes and as one commit left
+  // them; returns the number of that commit's change, the cursor. Nothing,
+  // and no walk, when `since` lies beyond the newest change (a cursor this
+  // server never gave).
+  std::optional<std::int64_t> changes_since(const std::string& user_id, std::int64_t since,
+                                            const FileVisitor& changed, const IdVisitor& deleted);
   std::optional<FileRecord> live_file(const std::string& user_id, const std::string& id);
-  std::vector<FileRecord> live_files(const std::string& user_id);
+  // Walks the live files in name order.
+  void live_files(const std::string& user_id, const FileVisitor& each);
 
   // The file keeps its id when one of that name exists; uploads of a new name
   // in flight at the same time share one id.
@@ -92,8 +109,7 @@ class FileCatalog {
                       std::vector<std::string>& unused_blobs);
 
  private:
-  std::int64_t next_seq();
-  void write_content(const std::string& user_id, const std::string& file_id,
+  void write_content(WriteSession& db, const std::string& user_id, const std::string& file_id,
                      const NewContent& content, const std::string& blob_id,
                      std::vector<std::string>& unused_blobs);
 

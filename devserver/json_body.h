@@ -51,4 +51,9 @@ class Members {
 // would be replaced.
 std::string to_text(const json& value);
 
+// Appends `text` as a JSON string, quoted and escaped, to `out`: for answers
+// written row by row instead of built as one document.
+// REQUIRES: `text` is valid UTF-8 (as every stored name is).
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace vx::devserver

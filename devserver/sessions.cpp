@@ -20,10 +20,10 @@ IssuedTokens fresh_pair(const std::string& user_id, const std::string& scope,
 IssuedTokens Sessions::issue(const std::string& user_id, const std::string& scope) {
   IssuedTokens tokens = fresh_pair(user_id, scope, lifetimes_);
   const std::int64_t now = clock_.now_secs();
-  auto lock = db_.lock();
-  db_.prepare(
-         "INSERT INTO sessions (user_id, access_hash, access_expires_at, refresh_hash, "
-         "refresh_expires_at, scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+  auto db = db_.write();
+  db.prepare(
+        "INSERT INTO sessions (user_id, access_hash, access_expires_at, refresh_hash, "
+        "refresh_expires_at, scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
       .bind(1, user_id)
       .bind(2, sha256_hex(tokens.access_token))
       .bind(3, now + tokens.expires_in)
@@ -35,8 +35,8 @@ IssuedTokens Sessions::issue(const std::string& user_id, const std::string& scop
 }
 
 std::optional<std::string> Sessions::user_for_access_token(const std::string& token) {
-  auto lock = db_.lock();
-  auto row = db_.prepare(
+  auto db = db_.read();
+  auto row = db.prepare(
       "SELECT user_id FROM sessions WHERE access_hash = ?1 AND revoked = 0 "
       "AND access_expires_at > ?2");
   if (!row.bind(1, sha256_hex(token)).bind(2, clock_.now_secs()).step())
@@ -46,16 +46,16 @@ std::optional<std::string> Sessions::user_for_access_token(const std::string& to
 
 std::optional<IssuedTokens> Sessions::rotate(const std::string& refresh_token) {
   const std::int64_t now = clock_.now_secs();
-  auto lock = db_.lock();
-  auto row = db_.prepare(
+  auto db = db_.write();
+  auto row = db.prepare(
       "SELECT id, user_id, scope FROM sessions WHERE refresh_hash = ?1 AND revoked = 0 "
       "AND refresh_expires_at > ?2");
   if (!row.bind(1, sha256_hex(refresh_token)).bind(2, now).step())
     return std::nullopt;
   IssuedTokens tokens = fresh_pair(row.text(1), row.text(2), lifetimes_);
-  db_.prepare(
-         "UPDATE sessions SET access_hash = ?2, access_expires_at = ?3, refresh_hash = ?4, "
-         "refresh_expires_at = ?5 WHERE id = ?1")
+  db.prepare(
+        "UPDATE sessions SET access_hash = ?2, access_expires_at = ?3, refresh_hash = ?4, "
+        "refresh_expires_at = ?5 WHERE id = ?1")
       .bind(1, row.integer(0))
       .bind(2, sha256_hex(tokens.access_token))
       .bind(3, now + tokens.expires_in)
@@ -67,11 +67,11 @@ std::optional<IssuedTokens> Sessions::rotate(const std::string& refresh_token) {
 
 void Sessions::expire_all(const std::string& user_id, bool include_refresh) {
   const std::int64_t now = clock_.now_secs();
-  auto lock = db_.lock();
-  db_.prepare(
-         "UPDATE sessions SET access_expires_at = MIN(access_expires_at, ?2), "
-         "refresh_expires_at = CASE WHEN ?3 THEN MIN(refresh_expires_at, ?2) "
-         "ELSE refresh_expires_at END WHERE user_id = ?1")
+  auto db = db_.write();
+  db.prepare(
+        "UPDATE sessions SET access_expires_at = MIN(access_expires_at, ?2), "
+        "refresh_expires_at = CASE WHEN ?3 THEN MIN(refresh_expires_at, ?2) "
+        "ELSE refresh_expires_at END WHERE user_id = ?1")
       .bind(1, user_id)
       .bind(2, now)
       .bind(3, static_cast<std::int64_t>(include_refresh))
@@ -79,8 +79,8 @@ void Sessions::expire_all(const std::string& user_id, bool include_refresh) {
 }
 
 void Sessions::revoke_all(const std::string& user_id) {
-  auto lock = db_.lock();
-  db_.prepare("UPDATE sessions SET revoked = 1 WHERE user_id = ?1").bind(1, user_id).run();
+  auto db = db_.write();
+  db.prepare("UPDATE sessions SET revoked = 1 WHERE user_id = ?1").bind(1, user_id).run();
 }
 
 }  // namespace vx::devserver

@@ -51,20 +51,36 @@ std::optional<std::string> bearer_user(Service& service, const Call& call) {
   return service.sessions.user_for_access_token(header.substr(scheme.size()));
 }
 
+// Written row by row: a feed from the beginning lists the whole catalog.
 Reply delta(Service& service, Call& call, const std::string& user_id) {
   if (call.request.get_param_value_count("cursor") != 1) {
     return envelope_error(400, "exactly one cursor parameter is required");
   }
   const auto since = decode_cursor(call.query("cursor"));
-  const auto changes = since ? service.files.changes_since(user_id, *since) : std::nullopt;
-  if (!changes)
+  if (!since)
     return envelope_error(400, "unknown cursor");
-  json changed = json::array();
-  for (const auto& file : changes->changed)
-    changed.push_back(remote_file_json(file));
-  return envelope(json{{"changed", changed},
-                       {"deleted_ids", changes->deleted_ids},
-                       {"cursor", encode_cursor(changes->cursor)}});
+  std::string body = "{\"data\":{\"changed\":[";
+  std::string deleted_ids;
+  const auto cursor = service.files.changes_since(
+      user_id, *since,
+      [&body](const FileView& file) {
+        if (body.back() != '[')
+          body += ',';
+        append_remote_file(body, file);
+      },
+      [&deleted_ids](std::string_view id) {
+        if (!deleted_ids.empty())
+          deleted_ids += ',';
+        append_json_string(deleted_ids, id);
+      });
+  if (!cursor)
+    return envelope_error(400, "unknown cursor");
+  body += "],\"cursor\":";
+  append_json_string(body, encode_cursor(*cursor));
+  body += ",\"deleted_ids\":[";
+  body += deleted_ids;
+  body += "]},\"error\":null,\"success\":true}";
+  return text_reply(200, "application/json", std::move(body));
 }
 
 Reply download(Service& service, Call& call, const std::string& user_id) {

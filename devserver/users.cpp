@@ -43,8 +43,8 @@ Outcome<User> Users::create(const std::string& email, const std::string& name,
   if (auto reason = check_profile(email, name, practice_name)) {
     return Outcome<User>::refused(*reason);
   }
-  auto lock = db_.lock();
-  auto existing = db_.prepare("SELECT 1 FROM users WHERE email = ?1");
+  auto db = db_.write();
+  auto existing = db.prepare("SELECT 1 FROM users WHERE email = ?1");
   if (existing.bind(1, email).step()) {
     return Outcome<User>::refused("a user with this email exists");
   }
@@ -52,9 +52,9 @@ Outcome<User> Users::create(const std::string& email, const std::string& name,
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  db_.prepare(
-         "INSERT INTO users (id, email, name, practice_name, avatar_url, created_at) "
-         "VALUES (?1, ?2, ?3, ?4, NULL, ?5)")
+  db.prepare(
+        "INSERT INTO users (id, email, name, practice_name, avatar_url, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, NULL, ?5)")
       .bind(1, user.id)
       .bind(2, user.email)
       .bind(3, user.name)
@@ -70,8 +70,8 @@ Outcome<User> Users::ensure(const std::string& email, const std::string& name,
     if (auto reason = check_profile(email, name, practice_name)) {
       return Outcome<User>::refused(*reason);
     }
-    auto lock = db_.lock();
-    db_.prepare("UPDATE users SET name = ?2, practice_name = ?3 WHERE id = ?1")
+    auto db = db_.write();
+    db.prepare("UPDATE users SET name = ?2, practice_name = ?3 WHERE id = ?1")
         .bind(1, found->id)
         .bind(2, name)
         .bind(3, practice_name)
@@ -84,24 +84,24 @@ Outcome<User> Users::ensure(const std::string& email, const std::string& name,
 }
 
 std::optional<User> Users::by_email(const std::string& email) {
-  auto lock = db_.lock();
-  auto row = db_.prepare(std::string(kColumns) + "WHERE email = ?1");
+  auto db = db_.read();
+  auto row = db.prepare(std::string(kColumns) + "WHERE email = ?1");
   if (!row.bind(1, email).step())
     return std::nullopt;
   return read_user(row);
 }
 
 std::optional<User> Users::by_id(const std::string& id) {
-  auto lock = db_.lock();
-  auto row = db_.prepare(std::string(kColumns) + "WHERE id = ?1");
+  auto db = db_.read();
+  auto row = db.prepare(std::string(kColumns) + "WHERE id = ?1");
   if (!row.bind(1, id).step())
     return std::nullopt;
   return read_user(row);
 }
 
 std::vector<User> Users::all() {
-  auto lock = db_.lock();
-  auto row = db_.prepare(std::string(kColumns) + "ORDER BY created_at, rowid");
+  auto db = db_.read();
+  auto row = db.prepare(std::string(kColumns) + "ORDER BY created_at, rowid");
   std::vector<User> users;
   while (row.step())
     users.push_back(read_user(row));

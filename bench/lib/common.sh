@@ -96,7 +96,11 @@ met() {
 }
 
 print_table() {
-  local format='%-50s  %-14s  %-14s  %-8s  %-22s  %-5s  %s\n'
+  # The first and the goal columns as wide as their longest entry.
+  local what_width goal_width
+  what_width=$(cut -f1 "$table" | awk '{ if (length($0) > w) w = length($0) } END { print (w > 4 ? w : 4) }')
+  goal_width=$(cut -f5 "$table" | awk '{ if (length($0) > w) w = length($0) } END { print (w > 4 ? w : 4) }')
+  local format="%-${what_width}s  %-14s  %-14s  %-8s  %-${goal_width}s  %-5s  %s\n"
   # shellcheck disable=SC2059
   printf "$format" what ours reference ratio goal met? "peak RSS"
   while IFS=$'\t' read -r what ours ref ratio goal ok rss; do

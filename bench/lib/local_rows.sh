@@ -19,23 +19,28 @@ checksum_row() {
   rm -f "$file"
 }
 
-scan_unchanged_row() {
-  local count=$1 dir="$scratch/data/synced" ours=() ref=()
-  small_files "$dir" "$count" 1024
-  # Untimed: the first run records the folder and marks every row synced.
-  bench_seconds VX_BENCH_SCAN_DIR="$dir" VX_BENCH_SCAN_DB="$scratch/work/synced.db" \
-    BM_ScanUnchanged >/dev/null
+# unchanged_scan DIR DB: the client's scan of the synced folder DIR, whose
+# rows the first (untimed) run records in DB and marks synced, against find
+# -printf of size and mtime, in turns. Prints "OURS_S FIND_S PEAK_KIB": the
+# medians and the largest peak resident memory of our runs.
+unchanged_scan() {
+  local dir=$1 db=$2 ours=() ref=() peak=0
+  bench_seconds VX_BENCH_SCAN_DIR="$dir" VX_BENCH_SCAN_DB="$db" BM_ScanUnchanged >/dev/null
   find "$dir" -type f -printf '%s %T@\n' >/dev/null
   for _ in $(seq "$reps"); do
-    ours+=("$(bench_seconds VX_BENCH_SCAN_DIR="$dir" VX_BENCH_SCAN_DB="$scratch/work/synced.db" \
-      BM_ScanUnchanged)")
+    ours+=("$(bench_seconds VX_BENCH_SCAN_DIR="$dir" VX_BENCH_SCAN_DB="$db" BM_ScanUnchanged)")
+    peak=$(calc "p > q ? p : q" "p=$peak" "q=$(last_rss_kib)")
     ref+=("$(seconds_of find "$dir" -type f -printf '%s %T@\n')")
   done
-  local o r
-  o=$(median "${ours[@]}")
-  r=$(median "${ref[@]}")
+  echo "$(median "${ours[@]}") $(median "${ref[@]}") $peak"
+}
+
+scan_unchanged_row() {
+  local count=$1 dir="$scratch/data/synced" o r peak
+  small_files "$dir" "$count" 1024
+  read -r o r peak < <(unchanged_scan "$dir" "$scratch/work/synced.db")
   add_row "scan, unchanged synced folder, $count files (s)" "$o" "$r" "$(calc "o / r" "o=$o" "r=$r")" \
-    "<= 3 x time" "$(met "o / r <= 3" "o=$o" "r=$r")" "-"
+    "<= 1.5 x time" "$(met "o / r <= 1.5" "o=$o" "r=$r")" "$(mib_of_kib "$peak") MiB"
   rm -rf "$dir"
 }
 
@@ -53,7 +58,7 @@ first_scan_row() {
   o=$(median "${ours[@]}")
   r=$(median "${ref[@]}")
   add_row "first scan, $count new 4 KiB files (s)" "$o" "$r" "$(calc "o / r" "o=$o" "r=$r")" \
-    "<= 2 x time" "$(met "o / r <= 2" "o=$o" "r=$r")" "-"
+    "<= 1.1 x time" "$(met "o / r <= 1.1" "o=$o" "r=$r")" "-"
   rm -rf "$dir"
 }
 

@@ -132,6 +132,22 @@ TEST_F(FileApiTest, DeletedFilesShowInDeletedIdsAndARecreatedFileGetsANewId) {
   EXPECT_EQ(http_->del("/api/v1/sync/files/file_unknown", token_).status, 404);
 }
 
+TEST_F(FileApiTest, NamesWithQuotesAndNonAsciiComeBackExactly) {
+  const std::string name = "Quotes \"here\"/na\u00efve caf\u00e9 \u2713 {x}, [y].txt";
+  const std::string id = upload(*http_, token_, name, "bytes");
+  upload(*http_, token_, "plain.txt", "other");
+
+  const json feed = delta(*http_, token_, kInitialCursorQuery);
+  ASSERT_EQ(feed["changed"].size(), 2u);
+  EXPECT_EQ(feed["changed"][0]["id"], id);
+  EXPECT_EQ(feed["changed"][0]["file_name"], name);
+  EXPECT_EQ(feed["changed"][0]["checksum"], sha256_of("bytes"));
+  const auto files = server_->list_files(kDemoEmail);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].file_name, name);
+  EXPECT_EQ(files[1].file_name, "plain.txt");
+}
+
 TEST_F(FileApiTest, UploadInitValidatesEveryMember) {
   const std::string sum = sha256_of("x");
   json base{

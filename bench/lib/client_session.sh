@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs inside a private session bus (see idle_row in run.sh): the real client
-# with the terminal tray and an unlocked keyring signs in, syncs its folder,
-# then idles. Writes one line per measuring window to RESULT:
-# "CPU_SECONDS WALL_SECONDS" (user + system time of the whole process), and
-# the client's peak resident memory (KiB) to RESULT.hwm.
-# Usage: idle_client.sh CLIENT WORKDIR WINDOW_SECS WINDOWS RESULT
+# Runs inside a private session bus (see client.sh): the real client with the
+# terminal tray and an unlocked keyring signs in and syncs its folder; then
+# PHASE runs with VX_CLIENT_PID naming the client, and the client quits. The
+# client's peak resident memory (KiB) over the whole session is written to
+# WORKDIR/client.hwm.
+# Usage: client_session.sh CLIENT WORKDIR SYNC_TIMEOUT_SECS PHASE [ARGS...]
 set -euo pipefail
-client=$1 work=$2 window=$3 windows=$4 result=$5
+client=$1 work=$2 sync_timeout=$3
+shift 3
 
 printf %s bench-keyring |
   gnome-keyring-daemon --foreground --unlock --components=secrets >"$work/keyring.log" 2>&1 &
@@ -30,7 +31,7 @@ wait_for() {
     grep -qxF -- "$1" "$work/client.out" && return 0
     sleep 0.05
   done
-  echo "idle: the client never printed \"$1\" (see $work)" >&2
+  echo "client: the client never printed \"$1\" (see $work)" >&2
   exit 1
 }
 
@@ -40,23 +41,12 @@ client_pid=$!
 exec 3>"$work/stdin"
 wait_for "item 3: Login to VELLUMOX..." 60
 echo "Login to VELLUMOX..." >&3
-wait_for "item 1: All files synced (disabled)" 300
+wait_for "item 1: All files synced (disabled)" "$sync_timeout"
 sleep 2
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$client_pid/stat"; }
-ticks_per_second=$(getconf CLK_TCK)
-: >"$result"
-for _ in $(seq "$windows"); do
-  start_ticks=$(cpu_ticks)
-  start=$(date +%s.%N)
-  sleep "$window"
-  end_ticks=$(cpu_ticks)
-  end=$(date +%s.%N)
-  awk -v t="$((end_ticks - start_ticks))" -v hz="$ticks_per_second" -v a="$start" -v b="$end" \
-    'BEGIN { printf "%.3f %.3f\n", t / hz, b - a }' >>"$result"
-done
+VX_CLIENT_PID=$client_pid "$@"
 
-awk '/^VmHWM:/ { print $2 }' "/proc/$client_pid/status" >"$result.hwm"
+awk '/^VmHWM:/ { print $2 }' "/proc/$client_pid/status" >"$work/client.hwm"
 echo "Quit Vellumox" >&3
 for _ in $(seq 600); do
   kill -0 "$client_pid" 2>/dev/null || break
