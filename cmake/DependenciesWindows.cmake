@@ -23,3 +23,9 @@ add_library(vx_asio INTERFACE)
 target_include_directories(vx_asio SYSTEM INTERFACE ${VX_STAGED_INCLUDE_DIR})
 target_compile_definitions(vx_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(vx_asio INTERFACE Threads::Threads ws2_32 mswsock)
+
+# cpp-httplib's single header (scripts/fetch-httplib.sh): only the tests'
+# devserver harness uses it.
+add_library(vx_httplib INTERFACE)
+target_include_directories(vx_httplib SYSTEM INTERFACE ${VX_STAGED_INCLUDE_DIR})
+target_link_libraries(vx_httplib INTERFACE Threads::Threads ws2_32)

@@ -15,19 +15,40 @@ endif()
 include(GoogleTest)
 
 # The test programs the Windows build makes and runs under Wine: those that
-# need no Linux-only facility and no devserver yet.
+# need no Linux-only facility.
 set(VX_WINDOWS_TESTS
     error_test runtime_test crypto_test http_test
-    windows_facilities_test)
+    windows_facilities_test windows_tray_host_test
+    api_unit_test api_service_test)
 
-# vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...])
+if(WIN32)
+  # A Windows test that starts devservers runs under vx-devserver-host, which
+  # starts them on the Linux side for it: both are Linux programs, taken from
+  # a Linux build of this tree.
+  set(VX_HOST_TOOLS_DIR "${PROJECT_SOURCE_DIR}/build/asan" CACHE PATH
+      "Linux build folder holding vellumox-devserver and vx-devserver-host")
+  set(VX_HOST_DEVSERVER "${VX_HOST_TOOLS_DIR}/devserver/vellumox-devserver")
+  set(VX_HOST_DEVSERVER_HOST "${VX_HOST_TOOLS_DIR}/tests/support/vx-devserver-host")
+  foreach(tool IN ITEMS "${VX_HOST_DEVSERVER}" "${VX_HOST_DEVSERVER_HOST}")
+    if(NOT EXISTS "${tool}")
+      message(FATAL_ERROR "${tool} is missing: build the Linux tools first "
+                          "(cmake --preset asan && cmake --build --preset asan "
+                          "--target vellumox-devserver vx-devserver-host)")
+    endif()
+  endforeach()
+endif()
+
+# vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...]
+#         [EMULATOR ...])
 # One GoogleTest executable; every test case becomes a CTest test with the
-# label and any further test PROPERTIES (name value pairs).
+# label and any further test PROPERTIES (name value pairs). A Windows test
+# runs under Wine, or under EMULATOR when given; one that links the devserver
+# harness runs under vx-devserver-host too.
 function(vx_test name)
   if(WIN32 AND NOT name IN_LIST VX_WINDOWS_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;PROPERTIES;EMULATOR" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -38,6 +59,16 @@ function(vx_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   vx_warnings(${name})
+  if(WIN32)
+    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    if(ARG_EMULATOR)
+      set(emulator ${ARG_EMULATOR})
+    endif()
+    if(vx_test_support IN_LIST ARG_DEPS)
+      set(emulator ${VX_HOST_DEVSERVER_HOST} ${VX_HOST_DEVSERVER} -- ${emulator})
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
     DISCOVERY_TIMEOUT 60)

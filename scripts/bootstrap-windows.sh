@@ -15,12 +15,13 @@ packages=(
   wine wine64 xvfb xauth
   # the header-only libraries and GoogleTest's sources, staged below
   libasio-dev nlohmann-json3-dev libtomlplusplus-dev libfmt-dev googletest
-  cmake ninja-build openssl ca-certificates
+  cmake ninja-build openssl ca-certificates curl xz-utils
 )
 
 "$here/scripts/install-missing.sh" "${packages[@]}"
 
 "$here/scripts/fetch-sqlite.sh"
+"$here/scripts/fetch-httplib.sh"
 
 # The staged copy is made again whenever this script changes; the copies keep
 # their packages' timestamps, so an unchanged header rebuilds nothing.
@@ -34,5 +35,6 @@ cp -a /usr/include/asio /usr/include/asio.hpp "$stage/include/"
 cp -a /usr/include/nlohmann "$stage/include/"
 cp -a /usr/include/toml++ "$stage/include/"
 cp -a /usr/include/fmt "$stage/include/"
+cp -a "$here/third_party/httplib/httplib.h" "$stage/include/"
 cp -a /usr/src/googletest "$stage/src/googletest"
 echo "$stamp" >"$stage/.stamp"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <fstream>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "api/api_client.h"
+#include "crypto/checksum.h"
 #include "log_capture.h"
 #include "runtime/block_on.h"
 #include "runtime/manual_clock.h"
@@ -21,16 +21,9 @@
 namespace vx::testing {
 
 inline std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  ChecksumStream checksum;
+  checksum.update(bytes);
+  return checksum.finish().value_or("");
 }
 
 struct MiddleRandom : RandomSource {

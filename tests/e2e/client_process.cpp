@@ -173,9 +173,13 @@ std::string ClientProcess::opened() const {
 }
 
 std::string log_text(const TestUser& user) {
+  return log_text(user.log_dir());
+}
+
+std::string log_text(const std::filesystem::path& log_dir) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(user.log_dir(), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(log_dir, ec)) {
     files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());

@@ -76,8 +76,9 @@ class ClientProcess {
   std::thread reader_;
 };
 
-// Every log file of `user`, oldest first, as one text.
+// Every log file of `user` (or in `log_dir`), oldest first, as one text.
 std::string log_text(const TestUser& user);
+std::string log_text(const std::filesystem::path& log_dir);
 std::string last_line(const std::string& text);
 // Iff `text` has a line ending in `tail`.
 bool has_line_ending(const std::string& text, std::string_view tail);

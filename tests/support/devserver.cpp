@@ -1,34 +1,34 @@
 // Lifecycle of the devserver process: data dir, launch, first stdout line, stop.
 #include "support/devserver.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
+#include <random>
 
-#include "support/child_process.h"
+#include "support/devserver_process.h"
 
 namespace vx::testing {
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(30);
-constexpr auto kStopGrace = std::chrono::seconds(10);
-
 std::filesystem::path make_temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vx-devserver-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw DevServerError("cannot create a temporary data dir");
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vx-devserver-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(dir, error)) {
+      return dir;
+    }
   }
-  return pattern;
+  throw DevServerError("cannot create a temporary data dir");
 }
 
+// The arguments after the program's name.
 std::vector<std::string> command_line(const DevServerOptions& o, const std::filesystem::path& dir,
                                       int port) {
   std::vector<std::string> argv = {
-      VX_DEVSERVER_PATH,
       "--data-dir",
-      dir.string(),
+      server_side_path(dir),
       "--listen",
       "127.0.0.1:" + std::to_string(port),
       "--access-ttl",
@@ -92,26 +92,21 @@ DevServer::~DevServer() {
 }
 
 void DevServer::launch(int port) {
-  ChildProcess child = spawn_child(command_line(options_, data_dir_, port), log_path());
-  const auto line = read_first_line(child.stdout_fd, kStartTimeout);
+  LaunchedServer launched = launch_devserver(command_line(options_, data_dir_, port), log_path());
+  const auto& line = launched.first_line;
   const auto bound = line ? bound_port(*line) : std::nullopt;
   if (!bound) {
-    stop_child(child, kStopGrace);
+    launched.process.reset();
     throw DevServerError("vellumox-devserver did not start (see " + log_path().string() +
                          "): " + line.value_or("no output"));
   }
-  ::close(child.stdout_fd);
-  pid_ = child.pid;
-  stdin_fd_ = child.stdin_fd;
+  process_ = std::move(launched.process);
   port_ = *bound;
   origin_ = "http://127.0.0.1:" + std::to_string(port_);
 }
 
 void DevServer::stop() {
-  ChildProcess child{pid_, stdin_fd_, -1};
-  stop_child(child, kStopGrace);
-  pid_ = -1;
-  stdin_fd_ = -1;
+  process_.reset();
 }
 
 void DevServer::restart() {
@@ -120,7 +115,7 @@ void DevServer::restart() {
 }
 
 bool DevServer::running() const {
-  return pid_ > 0;
+  return process_ != nullptr;
 }
 
 }  // namespace vx::testing

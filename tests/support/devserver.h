@@ -24,6 +24,8 @@ inline constexpr const char* kDemoName = "Demo User";
 // rule on it hits the uploads (PUT) or downloads (GET) of file bytes.
 inline constexpr const char* kStoragePathPrefix = "/storage/";
 
+class DevServerProcess;
+
 class DevServerError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -156,8 +158,7 @@ class DevServer {
   DevServerOptions options_;
   std::filesystem::path data_dir_;
   bool owns_data_dir_ = false;
-  int pid_ = -1;
-  int stdin_fd_ = -1;  // the child exits when this closes, even if we crash
+  std::unique_ptr<DevServerProcess> process_;
   int port_ = 0;
   std::string origin_;
 };

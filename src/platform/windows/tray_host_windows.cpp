@@ -283,7 +283,9 @@ class ShellTrayHost final : public TrayHost {
         return 0;
       }
       if (message == self->taskbar_created_ && self->icon_ != nullptr) {
-        // The shell restarted and forgot every icon.
+        // The shell restarted and forgot every icon, or (after a change of
+        // screen scale) kept them: adding ours afresh is right in both cases.
+        Shell_NotifyIconW(NIM_DELETE, &self->data_);
         self->show_icon();
         return 0;
       }
