@@ -18,7 +18,7 @@ include(GoogleTest)
 # need no Linux-only facility.
 set(VX_WINDOWS_TESTS
     error_test runtime_test crypto_test http_test
-    windows_facilities_test windows_tray_host_test
+    windows_facilities_test windows_tray_host_test windows_program_test
     api_unit_test api_service_test)
 
 if(WIN32)

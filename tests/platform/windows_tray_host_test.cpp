@@ -50,6 +50,7 @@ std::jthread press_in_menu(std::vector<WORD> keys) {
       menu = FindWindowW(L"#32768", nullptr);
       std::this_thread::sleep_for(10ms);
     }
+    ASSERT_NE(menu, nullptr) << "the menu did not open";
     for (const WORD key : keys) {
       PostMessageW(menu, WM_KEYDOWN, key, 0);
       std::this_thread::sleep_for(50ms);
@@ -78,9 +79,8 @@ TEST(WindowsTrayHost, ShowsTheIconTakesClicksAndMenuChoicesAndSurvivesAShellRest
   EXPECT_EQ(host.take_icon_events(), clicks);
 
   {
-    // The first selectable item is "Sync Now": the disabled status line and
-    // the separator are passed over or refused.
-    auto keys = press_in_menu({VK_DOWN, VK_RETURN});
+    // Up from the bottom: "Quit Vellumox", then "Sync Now".
+    auto keys = press_in_menu({VK_UP, VK_UP, VK_RETURN});
     PostMessageW(window, kIconMessage, MAKEWPARAM(10, 10), MAKELPARAM(WM_CONTEXTMENU, 1));
     pump_for(host, 1500ms);
   }
