@@ -119,15 +119,20 @@ TEST_F(WindowsClient, SignsInSyncsBothWaysAndQuits) {
   client.type("Login to VELLUMOX...");
   ASSERT_TRUE(client.wait_for("item 1: All files synced (disabled)")) << log();
 
-  testing::write_file(folder() / "from windows.txt", "written on the Windows side");
+  // Names beyond ASCII, in a subfolder, both ways: the Windows side speaks
+  // UTF-16 and the service UTF-8.
+  const std::string local_name = "notes/\u00e9t\u00e9 \u65e5\u672c.txt";
+  fs::create_directories(folder() / "notes");
+  testing::write_file(folder() / local_name, "written on the Windows side");
   EXPECT_TRUE(wait_until([&] {
-    return remote_bytes(*server, "from windows.txt") == "written on the Windows side";
+    return remote_bytes(*server, local_name) == "written on the Windows side";
   })) << log();
 
-  server->put_file(testing::kDemoEmail, "from the service.txt", "written on the service");
+  const std::string remote_name = "from the service \u00fc\u20ac.txt";
+  server->put_file(testing::kDemoEmail, remote_name, "written on the service");
+  const fs::path arrived = folder() / remote_name;
   EXPECT_TRUE(wait_until([&] {
-    return fs::exists(folder() / "from the service.txt") &&
-           testing::read_file(folder() / "from the service.txt") == "written on the service";
+    return fs::exists(arrived) && testing::read_file(arrived) == "written on the service";
   })) << log();
 
   client.type("Quit Vellumox");
