@@ -17,7 +17,8 @@ Task<std::optional<auth::UserInfo>> current_user_of(std::shared_ptr<auth::TokenM
   co_return tokens->current_user();
 }
 
-// Step 11: the live stored sign-in, if any.
+// The sign-in stored by an earlier run, if it is still live; the tray starts
+// from it (signed in) or from the sign-in menu.
 std::optional<auth::UserInfo> read_session(const RuntimeHandle& runtime,
                                            const std::shared_ptr<auth::TokenManager>& tokens) {
   auto user = block_on(runtime, current_user_of(tokens)).value_or(std::nullopt);

@@ -56,8 +56,9 @@ struct FileWatchDelivery {
 // instance while a bounded channel is full): notifications keep being
 // collected meanwhile and nothing is lost, they arrive in later deliveries.
 // `stopping` is requested when the watcher is being destroyed; a handler that
-// waits must also wake up on it (std::stop_callback, or
-// std::condition_variable_any::wait with the token) and return.
+// waits must also watch it and return: check it between bounded waits (a
+// condition_variable_any wait on the token can hang at the stop with MinGW's
+// libstdc++).
 // REQUIRES: does not destroy the watcher that calls it.
 using FileWatchHandler = std::function<void(FileWatchDelivery delivery, std::stop_token stopping)>;
 

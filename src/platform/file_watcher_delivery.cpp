@@ -23,8 +23,13 @@ DeliveryLoop::~DeliveryLoop() {
 }
 
 void DeliveryLoop::stop() {
-  // Wakes the delivery thread and a handler that waits on the token.
+  // Ends a handler that watches the token, then wakes the delivery thread.
   stop_.request_stop();
+  {
+    std::lock_guard lock(pending_mutex_);
+    stopping_ = true;
+  }
+  delivery_wakeup_.notify_all();
   if (delivery_.joinable()) {
     delivery_.join();
   }
@@ -38,9 +43,9 @@ std::size_t DeliveryLoop::pending_paths() const {
 void DeliveryLoop::deliver_when_quiet() {
   const std::stop_token stopping = stop_.get_token();
   std::unique_lock lock(pending_mutex_);
-  while (!stopping.stop_requested()) {
-    delivery_wakeup_.wait_for(lock, stopping, options_.check_interval, [] { return false; });
-    if (stopping.stop_requested()) {
+  while (!stopping_) {
+    delivery_wakeup_.wait_for(lock, options_.check_interval, [this] { return stopping_; });
+    if (stopping_) {
       return;
     }
     auto due = debouncer_.take_due(now());

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,10 +12,13 @@
 namespace vx {
 namespace {
 
+// How often a delivery waiting for its send looks at the watcher's stop.
+constexpr auto kStopCheck = std::chrono::milliseconds(50);
+
 // The rendezvous between the watcher's thread and the send it waits for.
 struct SendWait {
   std::mutex mutex;
-  std::condition_variable_any ended;
+  std::condition_variable ended;
   bool done = false;
 
   void finish() {
@@ -64,8 +68,14 @@ void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
   // engine's end of the channel goes).
   auto wait = std::make_shared<SendWait>();
   runtime.spawn(send_batch(batches, std::move(batch), wait));
+  // The stop is polled: a condition_variable_any waiting on the token can
+  // hang at the stop with MinGW's libstdc++ (its stop-callback handshake).
   std::unique_lock lock(wait->mutex);
-  wait->ended.wait(lock, stopping, [&] { return wait->done; });
+  while (!wait->ended.wait_for(lock, kStopCheck, [&] { return wait->done; })) {
+    if (stopping.stop_requested()) {
+      return;
+    }
+  }
 }
 
 }  // namespace vx
