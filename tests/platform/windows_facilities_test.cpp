@@ -315,15 +315,24 @@ FileWatcherOptions quick() {
   return options;
 }
 
-TEST(WindowsFileWatcher, DeliversCreateWriteRenameAndDelete) {
+// A watcher over a fresh folder, "root", that collects what it delivers.
+class WatchedRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root);
+    auto made = create_file_watcher(deliveries.handler(), quick());
+    ASSERT_TRUE(made.ok()) << made.error();
+    watcher = std::move(made).value();
+    ASSERT_TRUE(watcher->watch_recursive(root).ok());
+  }
+
   TempDir dir;
   const fs::path root = dir.path() / "root";
-  fs::create_directories(root);
   Deliveries deliveries;
-  auto watcher = create_file_watcher(deliveries.handler(), quick());
-  ASSERT_TRUE(watcher.ok()) << watcher.error();
-  ASSERT_TRUE((*watcher)->watch_recursive(root).ok());
+  std::unique_ptr<FileWatcher> watcher;  // destroyed first
+};
 
+TEST_F(WatchedRoot, DeliversCreateWriteRenameAndDelete) {
   write_file(root / L"n\u00e9w.txt", "1");
   EXPECT_TRUE(deliveries.wait_for(root / L"n\u00e9w.txt"));
   fs::rename(root / L"n\u00e9w.txt", root / "renamed.txt");
@@ -333,22 +342,14 @@ TEST(WindowsFileWatcher, DeliversCreateWriteRenameAndDelete) {
   EXPECT_TRUE(deliveries.wait_for(root / "later.txt"));
 }
 
-TEST(WindowsFileWatcher, DeliversTheFilesOfAFolderMovedIn) {
+TEST_F(WatchedRoot, DeliversTheFilesOfAFolderMovedIn) {
   if (under_wine()) {
     // Seen in about one run of three under load: the folder's own record
     // arrives, then neither the walk of its contents nor any later change
     // inside it does. Needs a run on Windows to tell Wine's timing from ours.
     GTEST_SKIP() << "Wine's notifications for a folder moved in are unreliable";
   }
-  TempDir dir;
   TempDir outside;
-  const fs::path root = dir.path() / "root";
-  fs::create_directories(root);
-  Deliveries deliveries;
-  auto watcher = create_file_watcher(deliveries.handler(), quick());
-  ASSERT_TRUE(watcher.ok()) << watcher.error();
-  ASSERT_TRUE((*watcher)->watch_recursive(root).ok());
-
   // A folder filled elsewhere and moved in: its files are delivered too.
   fs::create_directories(outside.path() / "full" / "inner");
   write_file(outside.path() / "full" / "inner" / "already.txt", "x");
