@@ -343,12 +343,6 @@ TEST_F(WatchedRoot, DeliversCreateWriteRenameAndDelete) {
 }
 
 TEST_F(WatchedRoot, DeliversTheFilesOfAFolderMovedIn) {
-  if (under_wine()) {
-    // Seen in about one run of three under load: the folder's own record
-    // arrives, then neither the walk of its contents nor any later change
-    // inside it does. Needs a run on Windows to tell Wine's timing from ours.
-    GTEST_SKIP() << "Wine's notifications for a folder moved in are unreliable";
-  }
   TempDir outside;
   // A folder filled elsewhere and moved in: its files are delivered too.
   fs::create_directories(outside.path() / "full" / "inner");
