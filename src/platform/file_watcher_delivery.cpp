@@ -23,12 +23,10 @@ DeliveryLoop::~DeliveryLoop() {
 }
 
 void DeliveryLoop::stop() {
-  // Ends a handler that watches the token, then wakes the delivery thread.
+  // Ends a handler that watches the token, then wakes the delivery thread;
+  // passing through the mutex orders the wake-up after its check.
   stop_.request_stop();
-  {
-    std::lock_guard lock(pending_mutex_);
-    stopping_ = true;
-  }
+  { std::lock_guard lock(pending_mutex_); }
   delivery_wakeup_.notify_all();
   if (delivery_.joinable()) {
     delivery_.join();
@@ -43,9 +41,10 @@ std::size_t DeliveryLoop::pending_paths() const {
 void DeliveryLoop::deliver_when_quiet() {
   const std::stop_token stopping = stop_.get_token();
   std::unique_lock lock(pending_mutex_);
-  while (!stopping_) {
-    delivery_wakeup_.wait_for(lock, options_.check_interval, [this] { return stopping_; });
-    if (stopping_) {
+  while (!stopping.stop_requested()) {
+    delivery_wakeup_.wait_for(lock, options_.check_interval,
+                              [&] { return stopping.stop_requested(); });
+    if (stopping.stop_requested()) {
       return;
     }
     auto due = debouncer_.take_due(now());

@@ -50,11 +50,11 @@ class DeliveryLoop {
   FileWatcherOptions options_;
   std::stop_source stop_;
   mutable std::mutex pending_mutex_;
-  // A plain flag and condition variable rather than a wait on stop_'s token:
-  // that wait's stop callback can hang at the stop with MinGW's libstdc++.
+  // A plain condition variable checking stop_ rather than a wait on its
+  // token: that wait's stop callback can hang at the stop with MinGW's
+  // libstdc++.
   std::condition_variable delivery_wakeup_;
-  bool stopping_ = false;  // guarded by pending_mutex_
-  Debouncer debouncer_;    // guarded by pending_mutex_
+  Debouncer debouncer_;  // guarded by pending_mutex_
   std::thread delivery_;
 };
 
