@@ -172,6 +172,18 @@ std::string ClientProcess::opened() const {
   return read_file(root_ / "opened.txt");
 }
 
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds poll) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(poll);
+  }
+  return true;
+}
+
 std::string log_text(const TestUser& user) {
   return log_text(user.log_dir());
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,6 +76,10 @@ class ClientProcess {
   std::size_t cursor_ = 0;  // lines before this one were matched already
   std::thread reader_;
 };
+
+// Polls `done` every `poll` until it holds; false after `limit`.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds poll = std::chrono::milliseconds(20));
 
 // Every log file of `user` (or in `log_dir`), oldest first, as one text.
 std::string log_text(const TestUser& user);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "auth/credential_store.h"
 #include "crypto/checksum.h"
@@ -304,14 +303,7 @@ bool LiveClient::converge(std::chrono::seconds limit) {
 
 bool LiveClient::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
                             std::chrono::milliseconds poll) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(poll);
-  }
-  return true;
+  return poll_until(done, limit, poll);
 }
 
 }  // namespace vx::testing

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "e2e/client_process.h"
 #include "support/devserver.h"
@@ -27,14 +26,7 @@ std::string required_env(const char* name) {
 }
 
 bool wait_until(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return testing::poll_until(done, std::chrono::seconds(90), std::chrono::milliseconds(100));
 }
 
 // The Windows user's profile folder inside the prefix.
