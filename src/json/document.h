@@ -1,8 +1,8 @@
 // Strict reading of JSON text: exactly one value with nothing after it,
 // valid UTF-8, no member named twice in one object. Integers written without
 // fraction or exponent stay integers; every other number is a fraction, so
-// 12.0 and 1e3 are never read as integers. Error texts never quote the input,
-// which may hold tokens.
+// 12.0 and 1e3 are never read as integers. Error texts may name a member but
+// never quote a value or the text around it, which may hold tokens.
 #pragma once
 
 #include <memory>
