@@ -21,14 +21,15 @@ set(VX_FUZZ_TARGETS
 if(NOT TARGET vx_fuzz_parsers)
   add_library(vx_fuzz_parsers STATIC
     ${PROJECT_SOURCE_DIR}/src/api/records.cpp
-    ${PROJECT_SOURCE_DIR}/src/api/strict_json.cpp
     ${PROJECT_SOURCE_DIR}/src/auth/credentials.cpp
     ${PROJECT_SOURCE_DIR}/src/auth/credentials_json.cpp
     ${PROJECT_SOURCE_DIR}/src/auth/device_records.cpp
-    ${PROJECT_SOURCE_DIR}/src/auth/strict_json.cpp
     ${PROJECT_SOURCE_DIR}/src/config/config_toml.cpp
     ${PROJECT_SOURCE_DIR}/src/config/utf8.cpp
     ${PROJECT_SOURCE_DIR}/src/http/url_encoding.cpp
+    ${PROJECT_SOURCE_DIR}/src/json/document.cpp
+    ${PROJECT_SOURCE_DIR}/src/json/members.cpp
+    ${PROJECT_SOURCE_DIR}/src/json/object_writer.cpp
     ${PROJECT_SOURCE_DIR}/src/main/lock_pid.cpp
     ${PROJECT_SOURCE_DIR}/src/sync/ignore_rule.cpp
     ${PROJECT_SOURCE_DIR}/src/sync/relative_path.cpp

@@ -99,8 +99,4 @@ Task<SyncResult<HttpResponse>> send_request(HttpClient http, HttpRequest request
   co_return std::move(response).value();
 }
 
-std::string json_text(const nlohmann::json& body) {
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace vx

@@ -35,9 +35,4 @@ struct ApiClient::Shared {
 // Network.
 Task<SyncResult<HttpResponse>> send_request(HttpClient http, HttpRequest request);
 
-// The JSON text of a request body, members in ascending byte order of their
-// names (nlohmann::json objects are ordered maps); invalid UTF-8 is
-// replaced rather than thrown on.
-std::string json_text(const nlohmann::json& body);
-
 }  // namespace vx

@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "api/records.h"
-#include "api/strict_json.h"
 #include "error/result.h"
+#include "json/document.h"
+#include "json/members.h"
 
 namespace vx {
 
@@ -23,18 +24,12 @@ struct ApiEnvelope {
 // null or a decodable T, `error` null or a string.
 template <class T>
 Result<ApiEnvelope<T>, std::string> decode_envelope_text(std::string_view body) {
-  auto parsed = parse_strict_json(body);
-  if (!parsed) {
-    return err(std::move(parsed).error());
-  }
-  const nlohmann::json& root = *parsed;
-  if (!root.is_object()) {
-    return err(std::string("expected an object"));
-  }
+  VX_TRY_ASSIGN(const json::Document document, json::Document::parse_object(body));
+  const json::Value root = document.root();
   ApiEnvelope<T> envelope;
-  VX_TRY_ASSIGN(envelope.success, required_bool(root, "success"));
-  VX_TRY_ASSIGN(envelope.error, optional_string(root, "error"));
-  if (const nlohmann::json* data = optional_member(root, "data")) {
+  VX_TRY_ASSIGN(envelope.success, json::bool_member(root, "success"));
+  VX_TRY_ASSIGN(envelope.error, json::optional_string_member(root, "error"));
+  if (const std::optional<json::Value> data = json::optional_member(root, "data")) {
     auto record = RecordDecoder<T>::decode(*data);
     if (!record) {
       return err("data: " + std::move(record).error());

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "error/result.h"
+#include "json/document.h"
 
 namespace vx {
 
@@ -56,11 +56,11 @@ struct AuthTokens {
 
 // Each decoder takes the JSON value of the record; the error text names the
 // member at fault.
-Result<RemoteFile, std::string> decode_remote_file(const nlohmann::json& value);
-Result<DeltaResponse, std::string> decode_delta_response(const nlohmann::json& value);
-Result<UploadInit, std::string> decode_upload_init(const nlohmann::json& value);
-Result<DownloadInfo, std::string> decode_download_info(const nlohmann::json& value);
-Result<AuthTokens, std::string> decode_auth_tokens(const nlohmann::json& value);
+Result<RemoteFile, std::string> decode_remote_file(json::Value value);
+Result<DeltaResponse, std::string> decode_delta_response(json::Value value);
+Result<UploadInit, std::string> decode_upload_init(json::Value value);
+Result<DownloadInfo, std::string> decode_download_info(json::Value value);
+Result<AuthTokens, std::string> decode_auth_tokens(json::Value value);
 
 // Lets ApiEnvelope<T> find the decoder of T.
 template <class T>

@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/api_shared.h"
 #include "http/url_encoding.h"
+#include "json/object_writer.h"
 
 namespace vx {
 
@@ -125,17 +126,20 @@ Task<SyncResult<std::string>> ApiClient::get_download_url(std::string file_id) c
 Task<SyncResult<UploadInit>> ApiClient::upload_init(std::string file_name, std::int64_t file_size,
                                                     std::string file_type,
                                                     std::string checksum) const {
-  const nlohmann::json body = {{"checksum", std::move(checksum)},
-                               {"file_name", std::move(file_name)},
-                               {"file_size", file_size},
-                               {"file_type", std::move(file_type)}};
-  return ApiCalls::upload_init(*this, url("/sync/upload/init"), json_text(body));
+  // Request bodies name their members in ascending byte order; text that is
+  // not UTF-8 is replaced rather than refused.
+  json::ObjectWriter body;
+  body.add_string("checksum", checksum)
+      .add_string("file_name", file_name)
+      .add_integer("file_size", file_size)
+      .add_string("file_type", file_type);
+  return ApiCalls::upload_init(*this, url("/sync/upload/init"), body.text());
 }
 
 Task<SyncResult<void>> ApiClient::complete_upload(std::string file_id) const {
-  const nlohmann::json body = {{"file_id", std::move(file_id)}};
-  return ApiCalls::status_only(*this, HttpMethod::Post, url("/sync/upload/complete"),
-                               json_text(body));
+  json::ObjectWriter body;
+  body.add_string("file_id", file_id);
+  return ApiCalls::status_only(*this, HttpMethod::Post, url("/sync/upload/complete"), body.text());
 }
 
 Task<SyncResult<void>> ApiClient::delete_file(std::string file_id) const {

@@ -1,8 +1,7 @@
 #include "auth/device_flow.h"
 
-#include <nlohmann/json.hpp>
-
 #include "auth/poll_schedule.h"
+#include "json/object_writer.h"
 #include "log/log.h"
 #include "platform/device_name.h"
 #include "product.h"
@@ -13,14 +12,11 @@ namespace {
 constexpr std::string_view kLogTarget = "vellumox_sync::auth::device_flow";
 constexpr std::uint64_t kDefaultRateLimitWait = 60;
 
-// Members keep the order given; tokens and names are valid UTF-8 already,
-// and anything else would be replaced rather than thrown over.
-std::string json_text(const nlohmann::ordered_json& body) {
-  return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-HttpRequest post_json(const std::string& url, const nlohmann::ordered_json& body) {
-  return HttpRequest(HttpMethod::Post, url).json(json_text(body));
+// `body` is JSON text from json::ObjectWriter::text(): members in the order
+// given; tokens and names are valid UTF-8 already, and anything else is
+// replaced rather than refused.
+HttpRequest post_json(const std::string& url, const std::string& body) {
+  return HttpRequest(HttpMethod::Post, url).json(body);
 }
 
 AuthError undecodable(const std::string& detail) {
@@ -71,12 +67,12 @@ Result<DeviceFlow, std::string> DeviceFlow::create(const RuntimeHandle& runtime,
 }
 
 Task<Result<DeviceCodeResponse, AuthError>> DeviceFlow::request_device_code() const {
-  nlohmann::ordered_json body;
-  body["client_id"] = kClientId;
-  body["client_version"] = kProductVersion;
-  body["device_name"] = platform::device_name();
-  body["scope"] = kRequestedScope;
-  auto response = co_await http_.send(post_json(options_.api_url + "/device/code", body));
+  json::ObjectWriter body;
+  body.add_string("client_id", kClientId)
+      .add_string("client_version", kProductVersion)
+      .add_string("device_name", platform::device_name())
+      .add_string("scope", kRequestedScope);
+  auto response = co_await http_.send(post_json(options_.api_url + "/device/code", body.text()));
   if (!response) {
     co_return err(AuthError::network(response.error().display()));
   }
@@ -100,10 +96,11 @@ Task<Result<TokenResponse, AuthError>> DeviceFlow::poll_for_token(DeviceCodeResp
   std::uint32_t failures = 0;
 
   // Members in alphabetical order.
-  nlohmann::ordered_json body;
-  body["client_id"] = kClientId;
-  body["device_code"] = code.device_code;
-  body["grant_type"] = kDeviceGrantType;
+  const std::string body = json::ObjectWriter()
+                               .add_string("client_id", kClientId)
+                               .add_string("device_code", code.device_code)
+                               .add_string("grant_type", kDeviceGrantType)
+                               .text();
   const std::string url = options_.api_url + "/device/token";
 
   for (;;) {
@@ -145,7 +142,7 @@ Task<Result<TokenResponse, AuthError>> DeviceFlow::poll_for_token(DeviceCodeResp
 }
 
 Task<DeviceFlow::PollExchange> DeviceFlow::poll_once(const std::string& url,
-                                                     const nlohmann::ordered_json& body) const {
+                                                     const std::string& body) const {
   auto response = co_await http_.send(post_json(url, body));
   if (!response) {
     co_return PollExchange(std::move(response).error());
@@ -158,10 +155,9 @@ Task<DeviceFlow::PollExchange> DeviceFlow::poll_once(const std::string& url,
 
 Task<Result<RefreshResponse, AuthError>> DeviceFlow::refresh_tokens(
     std::string refresh_token) const {
-  nlohmann::ordered_json body;
-  body["client_id"] = kClientId;
-  body["refresh_token"] = std::move(refresh_token);
-  auto response = co_await http_.send(post_json(options_.api_url + "/device/refresh", body));
+  json::ObjectWriter body;
+  body.add_string("client_id", kClientId).add_string("refresh_token", refresh_token);
+  auto response = co_await http_.send(post_json(options_.api_url + "/device/refresh", body.text()));
   if (!response) {
     co_return err(AuthError::network(response.error().display()));
   }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 
@@ -56,8 +55,9 @@ class DeviceFlow {
   // as TokenResponse, or a failure answer read as ApiErrorResponse.
   using PollExchange = std::variant<HttpError, Result<TokenResponse, AuthError>,
                                     Result<ApiErrorResponse, std::string>>;
-  // REQUIRES: the arguments outlive the awaited task.
-  Task<PollExchange> poll_once(const std::string& url, const nlohmann::ordered_json& body) const;
+  // `body` is the request's JSON text. REQUIRES: the arguments outlive the
+  // awaited task.
+  Task<PollExchange> poll_once(const std::string& url, const std::string& body) const;
 
   DeviceFlow(Options options, HttpClient http)
       : options_(std::move(options)), http_(std::move(http)) {}

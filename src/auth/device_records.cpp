@@ -1,13 +1,14 @@
 #include "auth/device_records.h"
 
 #include "auth/credentials_json.h"
-#include "auth/strict_json.h"
+#include "json/document.h"
+#include "json/members.h"
 
 namespace vx::auth {
 
 Result<DeviceCodeResponse, std::string> read_device_code_response(std::string_view body) {
-  VX_TRY_ASSIGN(const auto value, json::parse(body));
-  VX_TRY(json::expect_object(value));
+  VX_TRY_ASSIGN(const json::Document document, json::Document::parse_object(body));
+  const json::Value value = document.root();
   DeviceCodeResponse r;
   VX_TRY_ASSIGN(r.device_code, json::string_member(value, "device_code"));
   VX_TRY_ASSIGN(r.user_code, json::string_member(value, "user_code"));
@@ -20,8 +21,8 @@ Result<DeviceCodeResponse, std::string> read_device_code_response(std::string_vi
 }
 
 Result<TokenResponse, std::string> read_token_response(std::string_view body) {
-  VX_TRY_ASSIGN(const auto value, json::parse(body));
-  VX_TRY(json::expect_object(value));
+  VX_TRY_ASSIGN(const json::Document document, json::Document::parse_object(body));
+  const json::Value value = document.root();
   TokenResponse r;
   VX_TRY_ASSIGN(r.access_token, json::string_member(value, "access_token"));
   VX_TRY_ASSIGN(r.refresh_token, json::string_member(value, "refresh_token"));
@@ -29,14 +30,14 @@ Result<TokenResponse, std::string> read_token_response(std::string_view body) {
   VX_TRY_ASSIGN(r.expires_in, json::u64_member(value, "expires_in"));
   VX_TRY_ASSIGN(r.refresh_expires_in, json::u64_member(value, "refresh_expires_in"));
   VX_TRY_ASSIGN(r.scope, json::string_member(value, "scope"));
-  VX_TRY_ASSIGN(const auto* user, json::object_member(value, "user"));
-  VX_TRY_ASSIGN(r.user, user_info_from_json(*user));
+  VX_TRY_ASSIGN(const json::Value user, json::object_member(value, "user"));
+  VX_TRY_ASSIGN(r.user, user_info_from_json(user));
   return r;
 }
 
 Result<RefreshResponse, std::string> read_refresh_response(std::string_view body) {
-  VX_TRY_ASSIGN(const auto value, json::parse(body));
-  VX_TRY(json::expect_object(value));
+  VX_TRY_ASSIGN(const json::Document document, json::Document::parse_object(body));
+  const json::Value value = document.root();
   RefreshResponse r;
   VX_TRY_ASSIGN(r.access_token, json::string_member(value, "access_token"));
   VX_TRY_ASSIGN(r.refresh_token, json::string_member(value, "refresh_token"));
@@ -47,8 +48,8 @@ Result<RefreshResponse, std::string> read_refresh_response(std::string_view body
 }
 
 Result<ApiErrorResponse, std::string> read_api_error_response(std::string_view body) {
-  VX_TRY_ASSIGN(const auto value, json::parse(body));
-  VX_TRY(json::expect_object(value));
+  VX_TRY_ASSIGN(const json::Document document, json::Document::parse_object(body));
+  const json::Value value = document.root();
   ApiErrorResponse r;
   VX_TRY_ASSIGN(r.error, json::string_member(value, "error"));
   VX_TRY_ASSIGN(r.message, json::optional_string_member(value, "message"));

@@ -6,6 +6,7 @@
 // and the layer above converts where it adds meaning.
 //   platform          OsError (a system error code with its text) or
 //                     std::error_code; SecretError for the secret store
+//   json              a text saying what is wrong, never quoting the input
 //   http              HttpError (a kind, and a text with addresses redacted)
 //   db, config, crypto, api, sync
 //                     SyncError (the kinds the engine acts on and shows)
