@@ -2,21 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/log_targets.h"
-#include "cloud_provider/temp_dir.h"
 #include "platform/sim/sim_placeholder_converter.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace vx::cloud_provider {
 namespace {
 
 using platform::sim::SimPlaceholderConverter;
 using testing::LogCapture;
-using testing::TempDir;
+using testing::TempFolder;
 
 class ConvertExistingTest : public ::testing::Test {
  protected:
-  TempDir temp;
+  TempFolder temp;
   SimPlaceholderConverter converter;
   LogCapture logs;
 };

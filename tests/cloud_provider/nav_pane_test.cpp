@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/log_targets.h"
 #include "platform/sim/sim_user_registry.h"
+#include "support/log_capture.h"
 
 namespace vx::cloud_provider {
 namespace {

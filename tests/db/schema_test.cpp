@@ -6,13 +6,13 @@
 
 #include "db/raw_db.h"
 #include "db/state_store.h"
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vx {
 namespace {
 
 using testing::RawDb;
-using testing::TempDir;
+using testing::TempFolder;
 using Rows = std::vector<std::vector<std::string>>;
 
 constexpr const char* kEpoch = "1970-01-01T00:00:00Z";
@@ -39,7 +39,7 @@ TEST(StateStoreSchema, SqliteIsRecentEnough) {
 }
 
 TEST(StateStoreSchema, NewFileGetsTablesIndexesAndCursorRow) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "data" / "nested" / "sync.db";
   StateStore store = open_migrated(path);
   ASSERT_TRUE(std::filesystem::exists(path));
@@ -75,7 +75,7 @@ TEST(StateStoreSchema, NewFileGetsTablesIndexesAndCursorRow) {
 }
 
 TEST(StateStoreSchema, MigrateAgainChangesNothing) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   StateStore store = open_migrated(path);
   ASSERT_TRUE(store.upsert({.relative_path = "a.txt", .local_checksum = "c1"}).ok());
@@ -100,7 +100,7 @@ constexpr const char* kLegacyTable =
     "error_count INTEGER NOT NULL DEFAULT 0";
 
 TEST(StateStoreSchema, LegacyTableGainsPinnedAndHydratedColumns) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   {
     RawDb raw(path);
@@ -122,7 +122,7 @@ TEST(StateStoreSchema, LegacyTableGainsPinnedAndHydratedColumns) {
 }
 
 TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   {
     RawDb raw(path);
@@ -148,7 +148,7 @@ TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
 }
 
 TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
-  TempDir dir;
+  TempFolder dir;
   const mode_t saved = ::umask(0);
   const auto path = dir.path() / "data" / "sync.db";
   {
@@ -166,7 +166,7 @@ TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
 }
 
 TEST(StateStoreSchema, TableWithPinnedButNotHydratedIsLeftAndUnreadable) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   {
     RawDb raw(path);
@@ -189,7 +189,7 @@ TEST(StateStoreSchema, TableWithPinnedButNotHydratedIsLeftAndUnreadable) {
 }
 
 TEST(StateStoreOpen, FolderThatCannotBeCreatedIsAnIoError) {
-  TempDir dir;
+  TempFolder dir;
   const auto blocker = dir.path() / "file";
   { std::ofstream(blocker) << "x"; }
   auto store = StateStore::open(blocker / "data" / "sync.db");
@@ -199,7 +199,7 @@ TEST(StateStoreOpen, FolderThatCannotBeCreatedIsAnIoError) {
 }
 
 TEST(StateStoreOpen, UnusablePathsAreDatabaseErrors) {
-  TempDir dir;
+  TempFolder dir;
   const std::filesystem::path cases[] = {
       dir.path() / "bad\xff" / "sync.db",                    // not UTF-8
       dir.path() / std::string("nul\0part", 8) / "sync.db",  // NUL

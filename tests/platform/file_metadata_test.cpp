@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -26,7 +26,7 @@ void set_mtime(const fs::path& path, std::int64_t seconds, long micros) {
 }
 
 TEST(FileMetadata, LengthAndWholeSecondsOfTheFileALinkLeadsTo) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path file = dir.path() / "report.pdf";
   write_file(file, 1234);
   set_mtime(file, 1'700'000'000, 999'999);
@@ -41,7 +41,7 @@ TEST(FileMetadata, LengthAndWholeSecondsOfTheFileALinkLeadsTo) {
 }
 
 TEST(FileMetadata, AReplacedFileIsAnotherFileAtTheSameTime) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path file = dir.path() / "a.txt";
   const fs::path other = dir.path() / "b.txt";
   write_file(file, 10);
@@ -60,7 +60,7 @@ TEST(FileMetadata, AReplacedFileIsAnotherFileAtTheSameTime) {
 }
 
 TEST(FileMetadata, TimesBefore1970ReadAsZero) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path file = dir.path() / "old.txt";
   write_file(file, 0);
   set_mtime(file, -86'400, 0);
@@ -71,7 +71,7 @@ TEST(FileMetadata, TimesBefore1970ReadAsZero) {
 }
 
 TEST(FileMetadata, WhatIsNotARegularFileFails) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   fs::create_directory(dir.path() / "folder");
   ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
   fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");

@@ -102,9 +102,9 @@ TEST(FileWatcherStop, DestroyingTheWatcherWakesAWaitingHandlerAndReturns) {
   ASSERT_TRUE(watcher.ok());
   ASSERT_TRUE(watcher.value()->watch_recursive(folder.path()).ok());
 
-  write_file(folder.path() / "a.txt", "a");
+  append_file(folder.path() / "a.txt", "a");
   ASSERT_TRUE(gate.wait_until([&] { return gate.waiting() == 1; }));
-  write_file(folder.path() / "b.txt", "b");  // pending when the watcher goes
+  append_file(folder.path() / "b.txt", "b");  // pending when the watcher goes
 
   watcher.value().reset();  // a hang here is the failure
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -35,7 +35,7 @@ std::map<std::string, std::int64_t> walk(const fs::path& start, const fs::path& 
 }
 
 TEST(FolderWalk, VisitsEveryRegularFileWithItsMetadataAndNoLink) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path root = dir.path() / "root";
   write_file(root / "a.txt", 1);
   write_file(root / "Docs" / "b.pdf", 22);
@@ -65,7 +65,7 @@ TEST(FolderWalk, VisitsEveryRegularFileWithItsMetadataAndNoLink) {
 // Files come in the byte order of their relative paths, whatever order the
 // listing has, so a walk can be merged with rows sorted by path.
 TEST(FolderWalk, VisitsFilesInTheByteOrderOfTheirPaths) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   // '-' < '.' < '/' < '0' < 'B' < 'a' < any byte beyond ASCII
   const std::vector<std::string> sorted = {"B",     "a-b/c", "a.txt", "a/b-",    "a/b.c",
                                            "a/b/c", "a/bc",  "a0",    "\xc3\xa9"};
@@ -80,7 +80,7 @@ TEST(FolderWalk, VisitsFilesInTheByteOrderOfTheirPaths) {
 }
 
 TEST(FolderWalk, MtimeIsWholeSecondsAsAMetadataReadGivesThem) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   write_file(dir.path() / "Docs" / "a.txt", 5);
   const auto read = read_file_metadata(dir.path() / "Docs" / "a.txt");
   ASSERT_TRUE(read);
@@ -96,7 +96,7 @@ TEST(FolderWalk, MtimeIsWholeSecondsAsAMetadataReadGivesThem) {
 }
 
 TEST(FolderWalk, AMissingRootOrAFileAsRootVisitsNothing) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   write_file(dir.path() / "file.txt", 3);
   EXPECT_TRUE(walk(dir.path() / "missing", dir.path()).empty());
   EXPECT_TRUE(walk(dir.path() / "file.txt", dir.path()).empty());

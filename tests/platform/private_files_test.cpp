@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -25,7 +25,7 @@ class PrivateFiles : public ::testing::Test {
   void SetUp() override { saved_ = ::umask(0); }
   void TearDown() override { ::umask(saved_); }
 
-  testing::TempDir dir_;
+  testing::TempFolder dir_;
   mode_t saved_ = 0;
 };
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -40,7 +40,7 @@ class TreeFolderTest : public ::testing::Test {
     return std::move(folder).value();
   }
 
-  testing::TempDir dir_;
+  testing::TempFolder dir_;
 };
 
 TEST_F(TreeFolderTest, ALinkOnTheWayIsRefusedAndNothingIsCreatedBeyondIt) {

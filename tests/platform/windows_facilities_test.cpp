@@ -9,7 +9,6 @@
 #include <mutex>
 #include <set>
 
-#include "db/temp_dir.h"
 #include "platform/file_metadata.h"
 #include "platform/file_watcher.h"
 #include "platform/folder_walk.h"
@@ -19,12 +18,13 @@
 #include "platform/tree_folder.h"
 #include "platform/user_registry.h"
 #include "platform/user_sid.h"
+#include "support/temp_folder.h"
 #include "tray/icon_image.h"
 
 namespace vx::platform {
 namespace {
 
-using vx::testing::TempDir;
+using vx::testing::TempFolder;
 namespace fs = std::filesystem;
 
 void write_file(const fs::path& path, std::string_view bytes) {
@@ -51,7 +51,7 @@ class ScopedVariable {
 };
 
 TEST(WindowsKnownFolders, EnvironmentRedirectsAndRelativeValuesAreIgnored) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
     const wchar_t* variable;
     KnownFolder folder;
@@ -71,7 +71,7 @@ TEST(WindowsKnownFolders, EnvironmentRedirectsAndRelativeValuesAreIgnored) {
 }
 
 TEST(WindowsFileMetadata, ReadsSizeTimeAndIdentityAsTheWalkDoes) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directories(dir.path() / L"sub" / L"deeper");
   write_file(dir.path() / L"a.txt", "hello");
   write_file(dir.path() / L"sub" / L"\u00fcber \u6587.bin", std::string(70000, 'x'));
@@ -110,7 +110,7 @@ TEST(WindowsFileMetadata, ReadsSizeTimeAndIdentityAsTheWalkDoes) {
 }
 
 TEST(WindowsFolderWalk, StopsWhenAskedAndSkipsAMissingRoot) {
-  TempDir dir;
+  TempFolder dir;
   for (int i = 0; i < 5; ++i) {
     write_file(dir.path() / ("f" + std::to_string(i)), "x");
   }
@@ -123,7 +123,7 @@ TEST(WindowsFolderWalk, StopsWhenAskedAndSkipsAMissingRoot) {
 }
 
 TEST(WindowsTreeFolder, WritesMovesAndRemovesInsideTheTree) {
-  TempDir dir;
+  TempFolder dir;
   auto folder = TreeFolder::open(dir.path(), {L"a", L"b\u00e9"}, true);
   ASSERT_TRUE(folder.ok()) << folder.error().message();
   ASSERT_TRUE(fs::is_directory(dir.path() / L"a" / L"b\u00e9"));
@@ -181,7 +181,7 @@ TEST(WindowsTreeFolder, AFolderRenamedWhileOpenIsStillTheOneMeant) {
   if (under_wine()) {
     GTEST_SKIP() << "Wine does not follow a folder renamed through another handle";
   }
-  TempDir dir;
+  TempFolder dir;
   auto folder = TreeFolder::open(dir.path(), {L"before"}, true);
   ASSERT_TRUE(folder.ok());
   fs::rename(dir.path() / L"before", dir.path() / L"after");
@@ -315,8 +315,8 @@ FileWatcherOptions quick() {
 }
 
 TEST(WindowsFileWatcher, DeliversCreateWriteRenameDeleteAndAFolderMovedIn) {
-  TempDir dir;
-  TempDir outside;
+  TempFolder dir;
+  TempFolder outside;
   const fs::path root = dir.path() / "root";
   fs::create_directories(root);
   Deliveries deliveries;
@@ -342,7 +342,7 @@ TEST(WindowsFileWatcher, DeliversCreateWriteRenameDeleteAndAFolderMovedIn) {
 }
 
 TEST(WindowsFileWatcher, AMissingFolderFailsAndStoppingWakesAWaitingHandler) {
-  TempDir dir;
+  TempFolder dir;
   std::mutex mutex;
   std::condition_variable called;
   bool waiting = false;

@@ -83,7 +83,7 @@ TEST(LocalChangeRules, ADisappearanceDeletesRemotelyOnlyTheSyncedVersion) {
 }
 
 TEST(LocalChangeRules, OnlyAnAbsentPathOrANonFileIsGone) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   testing::write_file(dir.path() / "file.txt", "x");
   std::filesystem::create_directories(dir.path() / "folder");
   std::filesystem::create_symlink(dir.path() / "file.txt", dir.path() / "link");
