@@ -33,11 +33,28 @@ std::string failure(std::string_view what, DWORD code) {
   return std::string(what) + ": " + platform::windows::error_text(code);
 }
 
+// A folder just moved in may still be held by whoever moved it (Wine reports
+// the move before it lets go), so a listing refused as access denied is tried
+// again for a moment before the folder is skipped.
+constexpr int kListAttempts = 10;
+constexpr DWORD kListRetryMillis = 10;
+
+std::filesystem::directory_iterator list_folder(const std::filesystem::path& folder,
+                                                std::error_code& ec) {
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec != std::errc::permission_denied || attempt == kListAttempts) {
+      return it;
+    }
+    Sleep(kListRetryMillis);
+  }
+}
+
 // Everything below a folder that appeared: it may have been filled before
 // any notification about its contents could come. Links are not followed.
 void note_contents(const std::filesystem::path& folder, DeliveryLoop& delivery) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
+  auto it = list_folder(folder, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     delivery.changed(it->path());
     const DWORD attributes = GetFileAttributesW(platform::windows::long_path(it->path()).c_str());
