@@ -32,7 +32,16 @@ class ProviderModeTest : public ::testing::Test {
   LogCapture logs;
 };
 
+// The two below meet the system's own facilities: on Linux the absent ones.
+// On Windows the real ones would register, map drives and edit the user's
+// registry; windows_facilities_test checks those.
+constexpr const char* kRealFacilities =
+    "on Windows the system's facilities are real ones; windows_facilities_test checks them";
+
 TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
+#ifdef _WIN32
+  GTEST_SKIP() << kRealFacilities;
+#endif
   auto runtime = Runtime::start();
   ASSERT_TRUE(runtime.ok());
   auto store = StateStore::open(temp.path() / "sync.db");
@@ -54,6 +63,9 @@ TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
 }
 
 TEST_F(ProviderModeTest, TheCleanUpSucceedsOnThisSystemWithItsWarnings) {
+#ifdef _WIN32
+  GTEST_SKIP() << kRealFacilities;
+#endif
   auto done = unregister_all(system_provider_platform("/usr/bin/vellumox-sync"));
 
   ASSERT_TRUE(done.ok());

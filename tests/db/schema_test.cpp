@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 
 #include "db/raw_db.h"
 #include "db/state_store.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
+#include "support/users_only.h"
 
 namespace vx {
 namespace {
@@ -149,7 +153,9 @@ TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
 
 TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
   TempFolder dir;
+#ifndef _WIN32
   const mode_t saved = ::umask(0);
+#endif
   const auto path = dir.path() / "data" / "sync.db";
   {
     StateStore store = open_migrated(path);
@@ -157,12 +163,24 @@ TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
     for (const auto& [file, mode] : {std::pair{dir.path() / "data", 0700u}, std::pair{path, 0600u},
                                      std::pair{dir.path() / "data" / "sync.db-wal", 0600u},
                                      std::pair{dir.path() / "data" / "sync.db-shm", 0600u}}) {
+#ifdef _WIN32
+      (void)mode;
+      // SQLite's journal files take the folder's inherited entries, which
+      // Wine does not give new files.
+      if (testing::under_wine() && file.extension() != ".db" && file != dir.path() / "data") {
+        continue;
+      }
+      EXPECT_TRUE(testing::users_only(file)) << file;
+#else
       struct stat info {};
       ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
       EXPECT_EQ(info.st_mode & 0777, mode) << file;
+#endif
     }
   }
+#ifndef _WIN32
   ::umask(saved);
+#endif
 }
 
 TEST(StateStoreSchema, TableWithPinnedButNotHydratedIsLeftAndUnreadable) {
@@ -200,10 +218,14 @@ TEST(StateStoreOpen, FolderThatCannotBeCreatedIsAnIoError) {
 
 TEST(StateStoreOpen, UnusablePathsAreDatabaseErrors) {
   TempFolder dir;
+#ifdef _WIN32
+  const std::filesystem::path bad = L"bad\xD800";  // an unpaired surrogate: no UTF-8 form
+#else
+  const std::filesystem::path bad = "bad\xff";  // not UTF-8
+#endif
   const std::filesystem::path cases[] = {
-      dir.path() / "bad\xff" / "sync.db",                    // not UTF-8
-      dir.path() / std::string("nul\0part", 8) / "sync.db",  // NUL
-      dir.path(),                                            // a folder, not a file
+      dir.path() / bad / "sync.db", dir.path() / std::string("nul\0part", 8) / "sync.db",  // NUL
+      dir.path(),  // a folder, not a file
   };
   for (const auto& path : cases) {
     auto store = StateStore::open(path);
@@ -212,7 +234,7 @@ TEST(StateStoreOpen, UnusablePathsAreDatabaseErrors) {
     EXPECT_FALSE(store.error().text().empty());
   }
   // Rejected before any folder was made.
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad\xff"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / bad));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "nul"));
 }
 

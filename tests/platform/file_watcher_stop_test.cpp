@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "file_watcher_test_support.h"
+#ifndef _WIN32
 #include "platform/linux/file_watcher_inotify.h"
+#endif
 
 namespace vx {
 namespace {
@@ -61,6 +63,10 @@ class Gate {
 };
 
 TEST(FileWatcherStop, ChangesMadeWhileTheHandlerWaitsArriveLater) {
+#ifdef _WIN32
+  GTEST_SKIP() << "waits on the inotify watcher's count of pending paths; the delivery loop "
+                  "it checks is the one the Windows watcher shares";
+#else
   TempFolder folder;
   const fs::path& root = folder.path();
   Gate gate;
@@ -93,6 +99,7 @@ TEST(FileWatcherStop, ChangesMadeWhileTheHandlerWaitsArriveLater) {
   const auto taken = gate.taken();
   EXPECT_EQ(Collector::union_of({taken[0]}), (Paths{root / "first"}));
   EXPECT_EQ(Collector::union_of({taken[1]}), (Paths{root / "second", root / "third"}));
+#endif
 }
 
 TEST(FileWatcherStop, DestroyingTheWatcherWakesAWaitingHandlerAndReturns) {

@@ -5,7 +5,13 @@
 #include <thread>
 
 #include "file_watcher_test_support.h"
+#ifdef _WIN32
+#include "platform/windows/wide_text.h"
+#else
 #include "platform/linux/file_watcher_inotify.h"
+#endif
+#include "support/symlinks.h"
+#include "support/under_wine.h"
 
 namespace vx {
 namespace {
@@ -33,7 +39,8 @@ TEST_F(FileWatcherTest, ReportsEachKindOfChange) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> act;
-    Paths expected;  // below the root
+    Paths expected;                   // below the root
+    bool in_existing_folder = false;  // below the root, in a folder made before the watch
   };
   const Case cases[] = {
       {"create", [](const fs::path& r) { append_file(r / "new.txt", "x"); }, {"new.txt"}},
@@ -44,11 +51,18 @@ TEST_F(FileWatcherTest, ReportsEachKindOfChange) {
        {"old.txt", "renamed.txt"}},
       {"deep",
        [](const fs::path& r) { append_file(r / "d1/d2/deep.txt", "x"); },
-       {"d1/d2/deep.txt"}},
-      {"empty folder", [](const fs::path& r) { fs::create_directory(r / "d1/made"); }, {"d1/made"}},
+       {"d1/d2/deep.txt"},
+       true},
+      {"empty folder",
+       [](const fs::path& r) { fs::create_directory(r / "d1/made"); },
+       {"d1/made"},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.in_existing_folder && under_wine()) {
+      continue;  // Wine watches no folder below the root that existed before the watch
+    }
     TempFolder tree;
     append_file(tree.path() / "old.txt", "old");
     fs::create_directories(tree.path() / "d1/d2");
@@ -72,6 +86,10 @@ TEST_F(FileWatcherTest, ReportsEachKindOfChange) {
 }
 
 TEST_F(FileWatcherTest, ABurstIsOneDeliveryOnceQuiet) {
+#ifdef _WIN32
+  GTEST_SKIP() << "waits on the inotify watcher's count of pending paths; the delivery loop "
+                  "it checks is the one the Windows watcher shares";
+#else
   append_file(root() / "old.txt", "old");
   append_file(root() / "moving.txt", "m");
   append_file(root() / "gone.txt", "g");
@@ -102,6 +120,7 @@ TEST_F(FileWatcherTest, ABurstIsOneDeliveryOnceQuiet) {
   EXPECT_EQ(deliveries[0].paths.size(), expected.size()) << "each path once";
   EXPECT_EQ(Collector::union_of(deliveries), expected);
   EXPECT_EQ(watcher.value()->pending_paths(), 0u);
+#endif
 }
 
 TEST_F(FileWatcherTest, AFolderCreatedLaterIsWatchedAndItsFirstFilesReported) {
@@ -132,6 +151,10 @@ TEST_F(FileWatcherTest, ATreeMovedInIsReportedWholeAndWatched) {
 }
 
 TEST_F(FileWatcherTest, FoldersRenamedOrMovedOutAreFollowed) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine's recursive watch loses track of folders made before it: a renamed "
+                    "one reports under both names, one moved out goes on reporting";
+  }
   fs::create_directories(root() / "before/inner");
   fs::create_directories(root() / "leaving");
   auto watcher = start();
@@ -150,9 +173,12 @@ TEST_F(FileWatcherTest, FoldersRenamedOrMovedOutAreFollowed) {
 }
 
 TEST_F(FileWatcherTest, SymbolicLinksBelowTheRootAreNotFollowed) {
+  if (!symlinks_supported()) {
+    GTEST_SKIP() << kNoSymlinks;
+  }
   fs::create_directory(outside.path() / "target");
-  fs::create_directory_symlink(outside.path() / "target", root() / "link");
-  fs::create_directory_symlink(root(), outside.path() / "root-link");
+  make_link(outside.path() / "target", root() / "link");
+  make_link(root(), outside.path() / "root-link");
   // The root itself may be a link: it is what the caller chose to watch.
   auto watcher = create_file_watcher(collector.handler(), quick_options());
   ASSERT_TRUE(watcher.ok());
@@ -173,10 +199,21 @@ TEST_F(FileWatcherTest, WatchingAMissingFolderOrAFileFailsWithTheSystemText) {
     fs::path folder;
     std::string error;
   };
+#ifdef _WIN32
+  // The folder's name, then the system's message for the Win32 error.
+  const auto text = [&](const char* name, DWORD code) {
+    return "cannot watch " + utf8_of(root() / name) + ": " + platform::windows::error_text(code);
+  };
+  const Case cases[] = {
+      {root() / "missing", text("missing", ERROR_FILE_NOT_FOUND)},
+      {root() / "file.txt", text("file.txt", ERROR_DIRECTORY)},
+  };
+#else
   const Case cases[] = {
       {root() / "missing", "No such file or directory"},
       {root() / "file.txt", "Not a directory"},
   };
+#endif
   auto watcher = create_file_watcher(collector.handler(), quick_options());
   ASSERT_TRUE(watcher.ok());
   for (const auto& c : cases) {

@@ -18,7 +18,9 @@
 #include "platform/tree_folder.h"
 #include "platform/user_registry.h"
 #include "platform/user_sid.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "support/under_wine.h"
 #include "tray/icon_image.h"
 
 namespace vx::platform {
@@ -32,38 +34,20 @@ void write_file(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Sets an environment variable for the test's duration.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-    if (const wchar_t* old = _wgetenv(name)) {
-      old_ = old;
-    }
-    _wputenv_s(name, value.c_str());
-  }
-  ~ScopedVariable() { _wputenv_s(name_, old_ ? old_->c_str() : L""); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
-
 TEST(WindowsKnownFolders, EnvironmentRedirectsAndRelativeValuesAreIgnored) {
   TempFolder dir;
   const struct {
-    const wchar_t* variable;
+    const char* variable;
     KnownFolder folder;
-  } cases[] = {{L"APPDATA", KnownFolder::RoamingAppData},
-               {L"LOCALAPPDATA", KnownFolder::LocalAppData},
-               {L"USERPROFILE", KnownFolder::Profile}};
+  } cases[] = {{"APPDATA", KnownFolder::RoamingAppData},
+               {"LOCALAPPDATA", KnownFolder::LocalAppData},
+               {"USERPROFILE", KnownFolder::Profile}};
   for (const auto& c : cases) {
     {
-      ScopedVariable redirected(c.variable, (dir.path() / L"r\u00e9").native());
+      testing::ScopedEnv redirected(c.variable, testing::utf8_of(dir.path() / L"r\u00e9"));
       EXPECT_EQ(known_folder(c.folder), dir.path() / L"r\u00e9");
     }
-    ScopedVariable relative(c.variable, L"relative\\folder");
+    testing::ScopedEnv relative(c.variable, "relative\\folder");
     const auto shell = known_folder(c.folder);
     ASSERT_TRUE(shell.has_value());
     EXPECT_TRUE(shell->is_absolute()) << shell->string();
@@ -173,12 +157,8 @@ TEST(WindowsTreeFolder, WritesMovesAndRemovesInsideTheTree) {
 
 // Wine names an open folder by the path it was opened with, so this holds on
 // Windows only.
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST(WindowsTreeFolder, AFolderRenamedWhileOpenIsStillTheOneMeant) {
-  if (under_wine()) {
+  if (testing::under_wine()) {
     GTEST_SKIP() << "Wine does not follow a folder renamed through another handle";
   }
   TempFolder dir;

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_drive_letters.h"
 #include "platform/sim/sim_subst.h"
 #include "support/log_capture.h"
+#include "support/symlinks.h"
 #include "support/temp_folder.h"
 
 namespace vx::vfs {
@@ -55,8 +56,12 @@ TEST_F(LegacyDriveTest, TakesTheFirstFreeLetterFromD) {
 TEST_F(LegacyDriveTest, MapsTheResolvedFolderWithoutTheExtendedLengthPrefix) {
   const auto real = temp.path() / "real";
   std::filesystem::create_directories(real);
-  const auto link = temp.path() / "link";
-  std::filesystem::create_directory_symlink(real, link);
+  // Without links the folder resolves to itself; the prefix is still dropped.
+  auto link = real;
+  if (testing::symlinks_supported()) {
+    link = temp.path() / "link";
+    testing::make_link(real, link);
+  }
 
   auto mounted = LegacyDrive::mount(link, platform());
   ASSERT_TRUE(mounted.ok() && mounted->has_value());
