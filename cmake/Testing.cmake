@@ -17,8 +17,9 @@ include(GoogleTest)
 # The test programs the Windows build makes and runs under Wine: those that
 # need no Linux-only facility and no devserver yet.
 set(VX_WINDOWS_TESTS
-    error_test runtime_test crypto_test http_test
-    windows_facilities_test)
+    error_test runtime_test crypto_test http_test config_test db_test log_test main_test
+    auth_test cloud_provider_test sync_path_rules_test sync_unit_test tray_unit_test vfs_test
+    file_watcher_unit_test file_watcher_test file_system_test windows_facilities_test)
 
 # vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...])
 # One GoogleTest executable; every test case becomes a CTest test with the
