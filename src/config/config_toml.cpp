@@ -128,10 +128,16 @@ SyncResult<Config> parse_config_toml(std::string_view text) {
 }
 
 SyncResult<std::string> render_config_toml(const Config& config) {
-  const auto folder_utf8 = config.sync_folder.u8string();
-  const std::string folder(folder_utf8.begin(), folder_utf8.end());
+  const auto not_utf8 = [] { return SyncError::config("path contains invalid UTF-8 characters"); };
+  std::string folder;
+  try {
+    const auto folder_utf8 = config.sync_folder.u8string();
+    folder.assign(folder_utf8.begin(), folder_utf8.end());
+  } catch (const std::exception&) {  // a Windows name with an unpaired surrogate
+    return err(not_utf8());
+  }
   if (!is_valid_utf8(folder)) {
-    return err(SyncError::config("path contains invalid UTF-8 characters"));
+    return err(not_utf8());
   }
   return fmt::format(
       "sync_folder = {}\n"

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/known_folders.h"
+#include "platform/lossy_text.h"
 #include "platform/private_files.h"
 
 namespace vx {
@@ -42,8 +43,12 @@ SyncResult<void> make_config_dir_private() {
 }
 
 std::string display_path(const std::filesystem::path& path) {
-  const auto text = path.u8string();
-  return {text.begin(), text.end()};
+  try {
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+  } catch (const std::exception&) {  // a Windows name with an unpaired surrogate
+    return platform::path_utf8_lossy(path);
+  }
 }
 
 }  // namespace vx

@@ -57,8 +57,12 @@ class TerminalTrayHost final : public TrayHost {
     }
     for (;;) {
       if (input_ended_) {
-        // Nothing more will arrive: only the deadline ends the wait.
-        std::this_thread::sleep_until(deadline);
+        // Nothing more will arrive: only the deadline ends the wait. One
+        // sleep_until may wake early (MinGW's sleeps round down to whole
+        // milliseconds), so it is asked again until the deadline has passed.
+        while (std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_until(deadline);
+        }
         return {};
       }
       VX_TRY_ASSIGN(auto input, io_->read(deadline));

@@ -12,10 +12,10 @@
 
 #include "api/api_client.h"
 #include "crypto/checksum.h"
-#include "log_capture.h"
 #include "runtime/block_on.h"
 #include "runtime/manual_clock.h"
 #include "support/devserver.h"
+#include "support/log_capture.h"
 #include "support/memory_session.h"
 
 namespace vx::testing {

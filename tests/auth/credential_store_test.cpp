@@ -4,8 +4,8 @@
 
 #include "auth/credentials_json.h"
 #include "auth_test_support.h"
-#include "log_capture.h"
 #include "platform/sim/memory_secret_store.h"
+#include "support/log_capture.h"
 
 namespace vx::auth {
 namespace {

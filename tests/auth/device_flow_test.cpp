@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
 #include "service_fixture.h"
+#include "support/log_capture.h"
 
 namespace vx::auth {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "platform/device_name.h"
 #include "platform/linux/xdg_open_launcher.h"
+#include "support/temp_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -25,16 +26,11 @@ TEST(DeviceName, IsTheHostName) {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vx-launcher-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     // Writes how many arguments it got and the first one, then a marker.
     std::ofstream(dir_ / "opener") << "#!/bin/sh\nprintf '%s\\n%s' \"$#\" \"$1\" > \"$0.args\"\n"
                                    << "touch \"$0.done\"\n";
     fs::permissions(dir_ / "opener", fs::perms::owner_all);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string recorded() {
     const auto done = dir_ / "opener.done";
@@ -46,7 +42,8 @@ class LauncherTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"vx-launcher-"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(LauncherTest, PassesTheTargetAsOneUntouchedArgument) {

@@ -8,10 +8,10 @@
 #include <future>
 
 #include "auth_test_support.h"
-#include "log_capture.h"
 #include "platform/sim/memory_secret_store.h"
 #include "platform/sim/recording_launcher.h"
 #include "service_fixture.h"
+#include "support/log_capture.h"
 
 namespace vx::auth {
 namespace {

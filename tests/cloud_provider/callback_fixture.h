@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "cloud_provider/fake_remote_files.h"
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/sync_root_callbacks.h"
-#include "cloud_provider/temp_dir.h"
 #include "db/state_store.h"
 #include "platform/sim/sim_cloud_files.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace vx::testing {
 
@@ -55,7 +55,7 @@ class CallbackTest : public ::testing::Test {
     return found ? *found : std::nullopt;
   }
 
-  TempDir temp;
+  TempFolder temp;
   std::filesystem::path sync_folder = temp.path() / "Vellumox";
   std::optional<StateStore> store;
   std::shared_ptr<FakeRemoteFiles> remote = std::make_shared<FakeRemoteFiles>();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/lossy_text.h"
+
 namespace vx::cloud_provider {
 namespace {
 
@@ -18,10 +20,14 @@ TEST(CallbackPaths, KeysAreThePartBelowTheSyncFolder) {
       {"/home/u/Vellumox2/a.txt", std::nullopt},  // a sibling with a longer name
       {"/home/u/a.txt", std::nullopt},
       {"/home/u/Vellumox/back\\slash.txt", "back/slash.txt"},
-      {"/home/u/Vellumox/bad\xff.txt", "bad\xEF\xBF\xBD.txt"},
+#ifdef _WIN32
+      {L"/home/u/Vellumox/bad\xD800.txt", "bad\xEF\xBF\xBD.txt"},  // an unpaired surrogate
+#else
+      {"/home/u/Vellumox/bad\xff.txt", "bad\xEF\xBF\xBD.txt"},  // not UTF-8
+#endif
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(relative_key(folder, c.path), c.key) << c.path;
+    EXPECT_EQ(relative_key(folder, c.path), c.key) << platform::path_utf8_lossy(c.path);
   }
   EXPECT_EQ(relative_key(folder / "", "/home/u/Vellumox/a"), "a");
 }

@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/log_targets.h"
-#include "cloud_provider/temp_dir.h"
 #include "platform/sim/sim_placeholder_converter.h"
+#include "support/log_capture.h"
+#include "support/symlinks.h"
+#include "support/temp_folder.h"
 
 namespace vx::cloud_provider {
 namespace {
 
 using platform::sim::SimPlaceholderConverter;
 using testing::LogCapture;
-using testing::TempDir;
+using testing::TempFolder;
 
 class ConvertExistingTest : public ::testing::Test {
  protected:
-  TempDir temp;
+  TempFolder temp;
   SimPlaceholderConverter converter;
   LogCapture logs;
 };
@@ -59,10 +60,13 @@ TEST_F(ConvertExistingTest, AFileHeldByAnotherProgramIsSkipped) {
 }
 
 TEST_F(ConvertExistingTest, LinksAreFollowedButNeverRoundInCircles) {
+  if (!testing::symlinks_supported()) {
+    GTEST_SKIP() << testing::kNoSymlinks;
+  }
   const auto root = temp.path();
   testing::write_file(root / "dir" / "f.txt", "f");
-  std::filesystem::create_directory_symlink(root, root / "dir" / "up");
-  std::filesystem::create_symlink(root / "missing", root / "broken");
+  testing::make_link(root, root / "dir" / "up");
+  testing::make_link(root / "missing", root / "broken");
 
   auto counts = convert_existing_files(converter, root);
 

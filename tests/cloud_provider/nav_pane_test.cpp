@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/log_targets.h"
 #include "platform/sim/sim_user_registry.h"
+#include "support/log_capture.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -12,6 +12,15 @@ namespace {
 using platform::sim::RegistryValue;
 using platform::sim::SimUserRegistry;
 using testing::LogCapture;
+
+// Absolute folders of the OS at hand: the code pins what it is given.
+#ifdef _WIN32
+const std::string kFolder = "C:\\Users\\u\\Vellumox";
+const std::string kMoved = "C:\\Users\\u\\Moved";
+#else
+const std::string kFolder = "/home/u/Vellumox";
+const std::string kMoved = "/home/u/Moved";
+#endif
 
 const std::string kClsid(kProviderClsid);
 const std::string kKey1 = "Software\\Classes\\CLSID\\" + kClsid;
@@ -48,14 +57,14 @@ std::vector<Row> expected_rows(const std::string& folder) {
 TEST(NavigationPane, WritesEveryRowAndOverwritesOnASecondSetup) {
   SimUserRegistry registry;
   LogCapture logs;
-  ASSERT_TRUE(setup_navigation_pane(registry, "/home/u/Vellumox", "C:\\vx.exe,0").ok());
+  ASSERT_TRUE(setup_navigation_pane(registry, kFolder, "C:\\vx.exe,0").ok());
   // A second start with a changed sync folder overwrites the pinned target.
-  ASSERT_TRUE(setup_navigation_pane(registry, "/home/u/Moved", "C:\\vx.exe,0").ok());
+  ASSERT_TRUE(setup_navigation_pane(registry, kMoved, "C:\\vx.exe,0").ok());
 
-  for (const auto& row : expected_rows("/home/u/Moved")) {
+  for (const auto& row : expected_rows(kMoved)) {
     EXPECT_EQ(registry.value(row.key, row.name), row.data) << row.key << " " << row.name;
   }
-  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane configured for: /home/u/Moved"));
+  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane configured for: " + kMoved));
 }
 
 TEST(NavigationPane, TheFirstFailureStopsWithItsMessage) {
@@ -95,7 +104,7 @@ TEST(NavigationPane, TheFirstFailureStopsWithItsMessage) {
     } else {
       registry.fail_create_key(c.key, denied);
     }
-    auto done = setup_navigation_pane(registry, "/home/u/Vellumox", "C:\\vx.exe,0");
+    auto done = setup_navigation_pane(registry, kFolder, "C:\\vx.exe,0");
     ASSERT_FALSE(done.ok()) << c.message;
     EXPECT_EQ(done.error().display(), c.message);
     // Rows before the failure stay written; the last row never is.
@@ -120,7 +129,7 @@ TEST(NavigationPane, RemovingNothingWarnsTwiceAndFinishes) {
 
 TEST(NavigationPane, RemovalDeletesBothTreesAndTheHiddenIconValue) {
   SimUserRegistry registry;
-  ASSERT_TRUE(setup_navigation_pane(registry, "/home/u/Vellumox", "C:\\vx.exe,0").ok());
+  ASSERT_TRUE(setup_navigation_pane(registry, kFolder, "C:\\vx.exe,0").ok());
   LogCapture logs;
   remove_navigation_pane(registry);
 

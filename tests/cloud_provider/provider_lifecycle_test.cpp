@@ -2,18 +2,18 @@
 
 #include "cloud_provider/cloud_provider.h"
 #include "cloud_provider/fake_remote_files.h"
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/log_targets.h"
 #include "cloud_provider/nav_pane.h"
 #include "cloud_provider/sim_platform.h"
-#include "cloud_provider/temp_dir.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace vx::cloud_provider {
 namespace {
 
 using testing::LogCapture;
 using testing::SimPlatform;
-using testing::TempDir;
+using testing::TempFolder;
 
 constexpr auto kId = "Vellumox!S-1-5-21-1-2-3-1001!";
 const std::string kClsidKey = "Software\\Classes\\CLSID\\" + std::string(kProviderClsid);
@@ -38,7 +38,7 @@ class ProviderLifecycleTest : public ::testing::Test {
         sim.platform());
   }
 
-  TempDir temp;
+  TempFolder temp;
   std::filesystem::path sync_folder = temp.path() / "Vellumox";
   std::optional<StateStore> store;
   std::shared_ptr<testing::FakeRemoteFiles> remote = std::make_shared<testing::FakeRemoteFiles>();

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/log_targets.h"
 #include "cloud_provider/register.h"
-#include "cloud_provider/temp_dir.h"
 #include "platform/sim/sim_drive_letters.h"
 #include "platform/sim/sim_subst.h"
 #include "runtime/runtime.h"
+#include "support/log_capture.h"
 #include "support/memory_session.h"
+#include "support/temp_folder.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using platform::sim::SimDriveLetters;
 using platform::sim::SimSubstRunner;
 using testing::LogCapture;
-using testing::TempDir;
+using testing::TempFolder;
 
 class ProviderModeTest : public ::testing::Test {
  protected:
@@ -25,14 +25,23 @@ class ProviderModeTest : public ::testing::Test {
     return {drives, subst, [](std::chrono::milliseconds) {}};
   }
 
-  TempDir temp;
+  TempFolder temp;
   std::filesystem::path sync_folder = temp.path() / "Vellumox";
   std::shared_ptr<SimDriveLetters> drives = std::make_shared<SimDriveLetters>();
   std::shared_ptr<SimSubstRunner> subst = std::make_shared<SimSubstRunner>();
   LogCapture logs;
 };
 
+// The two below meet the system's own facilities: on Linux the absent ones.
+// On Windows the real ones would register, map drives and edit the user's
+// registry; windows_facilities_test checks those.
+constexpr const char* kRealFacilities =
+    "on Windows the system's facilities are real ones; windows_facilities_test checks them";
+
 TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
+#ifdef _WIN32
+  GTEST_SKIP() << kRealFacilities;
+#endif
   auto runtime = Runtime::start();
   ASSERT_TRUE(runtime.ok());
   auto store = StateStore::open(temp.path() / "sync.db");
@@ -54,6 +63,9 @@ TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
 }
 
 TEST_F(ProviderModeTest, TheCleanUpSucceedsOnThisSystemWithItsWarnings) {
+#ifdef _WIN32
+  GTEST_SKIP() << kRealFacilities;
+#endif
   auto done = unregister_all(system_provider_platform("/usr/bin/vellumox-sync"));
 
   ASSERT_TRUE(done.ok());

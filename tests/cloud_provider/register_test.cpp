@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_capture.h"
 #include "cloud_provider/log_targets.h"
 #include "cloud_provider/nav_pane.h"
 #include "cloud_provider/sim_platform.h"
 #include "cloud_provider/sync_root_id.h"
-#include "cloud_provider/temp_dir.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace vx::cloud_provider {
 namespace {
 
 using testing::LogCapture;
 using testing::SimPlatform;
-using testing::TempDir;
+using testing::TempFolder;
 
 constexpr auto kId = "Vellumox!S-1-5-21-1-2-3-1001!";
 const std::string kClsidKey = "Software\\Classes\\CLSID\\" + std::string(kProviderClsid);
@@ -37,7 +37,7 @@ TEST(SyncRootId, SidThatCannotBeReadIsAnError) {
 class RegisterTest : public ::testing::Test {
  protected:
   SimPlatform sim;
-  TempDir temp;
+  TempFolder temp;
   LogCapture logs;
 };
 
@@ -111,7 +111,7 @@ TEST_F(RegisterTest, EachFailingStepHasItsMessage) {
   };
   for (const auto& c : cases) {
     SimPlatform fresh;
-    TempDir dir;
+    TempFolder dir;
     auto folder = dir.path() / "blocked" / "Vellumox";
     c.arrange(fresh, folder);
     auto done = register_sync_root(fresh.platform(), folder);

@@ -61,7 +61,7 @@ class ServiceCallbacksTest : public ::testing::Test {
 
   std::unique_ptr<DevServer> server;
   std::optional<Runtime> runtime;
-  testing::TempDir temp;
+  testing::TempFolder temp;
   std::filesystem::path sync_folder = temp.path() / "Vellumox";
   std::optional<StateStore> store;
   platform::sim::SimCloudFiles cloud_files;

@@ -9,6 +9,15 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
+// `path` as a TOML basic string holds it: Windows' backslashes doubled.
+std::string toml_text(const std::filesystem::path& path) {
+  std::string text;
+  for (const char c : testing::utf8_of(path)) {
+    text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  return text;
+}
+
 constexpr const char* kRequired =
     "sync_folder = \"/srv/Vellumox\"\n"
     "api_url = \"https://example.test/api/v1\"\n"
@@ -25,7 +34,7 @@ TEST_F(ConfigLoad, FirstRunWritesTheDefaultsInTableOrderAndReadsThemBack) {
   ASSERT_TRUE(first) << first.error().display();
 
   const std::string origin = VX_SERVICE_ORIGIN;
-  EXPECT_EQ(read_file(user.config_file()), "sync_folder = \"" + (user.home / "Vellumox").string() +
+  EXPECT_EQ(read_file(user.config_file()), "sync_folder = \"" + toml_text(user.home / "Vellumox") +
                                                "\"\n" + "api_url = \"" + origin + "/api/v1\"\n" +
                                                "web_url = \"" + origin + "\"\n" +
                                                "poll_interval_secs = 30\n"
@@ -99,15 +108,26 @@ TEST_F(ConfigLoad, SavedTextRoundTripsAwkwardValues) {
 }
 
 TEST_F(ConfigLoad, FolderThatIsNotUtf8IsNeverWritten) {
+#ifdef _WIN32
+  // Windows names are UTF-16: an unpaired surrogate is what UTF-8 cannot carry.
+  const std::wstring bad = L"bad\xD800";
+#else
+  const std::string bad = "bad\xff";
+#endif
   Config config = Config::defaults();
-  config.sync_folder = user.home / "bad\xff";
+  config.sync_folder = user.home / bad;
   auto saved = config.save();
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), SyncError::config("path contains invalid UTF-8 characters"));
   EXPECT_FALSE(std::filesystem::exists(user.config_file()));
 
   // The same holds on a first run whose profile folder is not UTF-8.
+#ifdef _WIN32
+  testing::ScopedEnv home("USERPROFILE", std::nullopt);  // put back at the end
+  _wputenv_s(L"USERPROFILE", (user.home / bad).c_str());
+#else
   testing::ScopedEnv home("HOME", user.home.string() + "/\xfe");
+#endif
   auto loaded = Config::load();
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(), SyncError::config("path contains invalid UTF-8 characters"));
@@ -115,6 +135,9 @@ TEST_F(ConfigLoad, FolderThatIsNotUtf8IsNeverWritten) {
 }
 
 TEST_F(ConfigLoad, UnresolvableProfileGivesARelativeDefaultFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows always resolves the profile folder through the shell";
+#endif
   testing::ScopedEnv home("HOME", std::nullopt);
   auto config = Config::load();
   ASSERT_TRUE(config) << config.error().display();

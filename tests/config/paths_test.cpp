@@ -9,6 +9,28 @@ namespace {
 
 using Env = std::optional<std::string>;
 
+#ifdef _WIN32
+// The shell always knows the application data folders; the variables, when
+// absolute, take precedence (as the XDG ones do on Linux).
+TEST(ConfigDir, FollowsTheApplicationDataFolders) {
+  testing::TempFolder dir;
+  const auto roaming = dir.path() / "Roaming";
+  {
+    testing::ScopedEnv config("APPDATA", testing::utf8_of(roaming));
+    testing::ScopedEnv data("LOCALAPPDATA", testing::utf8_of(dir.path() / "Local"));
+    auto found = config_dir();
+    ASSERT_TRUE(found) << found.error().display();
+    EXPECT_EQ(*found, roaming / "vellumox" / "Vellumox Sync" / "config");
+    EXPECT_EQ(*config_path(), *found / "config.toml");
+  }
+  testing::ScopedEnv config("APPDATA", "relative");
+  testing::ScopedEnv data("LOCALAPPDATA", std::nullopt);
+  auto shell = config_dir();
+  ASSERT_TRUE(shell) << shell.error().display();
+  EXPECT_TRUE(shell->is_absolute()) << *shell;
+  EXPECT_EQ(shell->filename(), "config");
+}
+#else
 TEST(ConfigDir, FollowsTheXdgFoldersAndNeedsBothToResolve) {
   struct Case {
     const char* name;
@@ -45,6 +67,7 @@ TEST(ConfigDir, FollowsTheXdgFoldersAndNeedsBothToResolve) {
     }
   }
 }
+#endif
 
 TEST(DataDir, IsCreatedOnDemand) {
   testing::TestUser user;

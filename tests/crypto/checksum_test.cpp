@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vx {
 namespace {
@@ -38,7 +38,7 @@ TEST(ComputeChecksum, MatchesKnownDigestsAcrossBufferBoundaries) {
       {"a million a", std::string(1'000'000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  testing::TempDir dir;
+  testing::TempFolder dir;
   for (const auto& c : cases) {
     auto checksum = compute_checksum(write_file(dir.path() / c.name, c.bytes));
     ASSERT_TRUE(checksum.ok()) << c.name << ": " << checksum.error().display();
@@ -54,7 +54,7 @@ TEST(ComputeChecksum, MatchesKnownDigestsAcrossBufferBoundaries) {
 }
 
 TEST(ComputeChecksum, UnreadablePathsAreIoErrorsNamingThePath) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const auto missing = dir.path() / "missing.txt";
   auto result = compute_checksum(missing);
   ASSERT_FALSE(result.ok());

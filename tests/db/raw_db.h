@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vx::testing {
 
 class RawDb {
  public:
   explicit RawDb(const std::filesystem::path& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+    if (sqlite3_open(utf8_of(path).c_str(), &db_) != SQLITE_OK) {
       ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
     }
   }

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 
 #include "db/raw_db.h"
 #include "db/state_store.h"
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
+#include "support/under_wine.h"
+#include "support/users_only.h"
 
 namespace vx {
 namespace {
 
 using testing::RawDb;
-using testing::TempDir;
+using testing::TempFolder;
 using Rows = std::vector<std::vector<std::string>>;
 
 constexpr const char* kEpoch = "1970-01-01T00:00:00Z";
@@ -39,7 +43,7 @@ TEST(StateStoreSchema, SqliteIsRecentEnough) {
 }
 
 TEST(StateStoreSchema, NewFileGetsTablesIndexesAndCursorRow) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "data" / "nested" / "sync.db";
   StateStore store = open_migrated(path);
   ASSERT_TRUE(std::filesystem::exists(path));
@@ -75,7 +79,7 @@ TEST(StateStoreSchema, NewFileGetsTablesIndexesAndCursorRow) {
 }
 
 TEST(StateStoreSchema, MigrateAgainChangesNothing) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   StateStore store = open_migrated(path);
   ASSERT_TRUE(store.upsert({.relative_path = "a.txt", .local_checksum = "c1"}).ok());
@@ -100,7 +104,7 @@ constexpr const char* kLegacyTable =
     "error_count INTEGER NOT NULL DEFAULT 0";
 
 TEST(StateStoreSchema, LegacyTableGainsPinnedAndHydratedColumns) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   {
     RawDb raw(path);
@@ -122,7 +126,7 @@ TEST(StateStoreSchema, LegacyTableGainsPinnedAndHydratedColumns) {
 }
 
 TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   {
     RawDb raw(path);
@@ -148,8 +152,10 @@ TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
 }
 
 TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
-  TempDir dir;
+  TempFolder dir;
+#ifndef _WIN32
   const mode_t saved = ::umask(0);
+#endif
   const auto path = dir.path() / "data" / "sync.db";
   {
     StateStore store = open_migrated(path);
@@ -157,16 +163,28 @@ TEST(StateStoreOpen, DatabaseFilesAreTheUsersOnly) {
     for (const auto& [file, mode] : {std::pair{dir.path() / "data", 0700u}, std::pair{path, 0600u},
                                      std::pair{dir.path() / "data" / "sync.db-wal", 0600u},
                                      std::pair{dir.path() / "data" / "sync.db-shm", 0600u}}) {
+#ifdef _WIN32
+      (void)mode;
+      // SQLite's journal files take the folder's inherited entries, which
+      // Wine does not give new files.
+      if (testing::under_wine() && file.extension() != ".db" && file != dir.path() / "data") {
+        continue;
+      }
+      EXPECT_TRUE(testing::users_only(file)) << file;
+#else
       struct stat info {};
       ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
       EXPECT_EQ(info.st_mode & 0777, mode) << file;
+#endif
     }
   }
+#ifndef _WIN32
   ::umask(saved);
+#endif
 }
 
 TEST(StateStoreSchema, TableWithPinnedButNotHydratedIsLeftAndUnreadable) {
-  TempDir dir;
+  TempFolder dir;
   const auto path = dir.path() / "sync.db";
   {
     RawDb raw(path);
@@ -189,7 +207,7 @@ TEST(StateStoreSchema, TableWithPinnedButNotHydratedIsLeftAndUnreadable) {
 }
 
 TEST(StateStoreOpen, FolderThatCannotBeCreatedIsAnIoError) {
-  TempDir dir;
+  TempFolder dir;
   const auto blocker = dir.path() / "file";
   { std::ofstream(blocker) << "x"; }
   auto store = StateStore::open(blocker / "data" / "sync.db");
@@ -199,11 +217,15 @@ TEST(StateStoreOpen, FolderThatCannotBeCreatedIsAnIoError) {
 }
 
 TEST(StateStoreOpen, UnusablePathsAreDatabaseErrors) {
-  TempDir dir;
+  TempFolder dir;
+#ifdef _WIN32
+  const std::filesystem::path bad = L"bad\xD800";  // an unpaired surrogate: no UTF-8 form
+#else
+  const std::filesystem::path bad = "bad\xff";  // not UTF-8
+#endif
   const std::filesystem::path cases[] = {
-      dir.path() / "bad\xff" / "sync.db",                    // not UTF-8
-      dir.path() / std::string("nul\0part", 8) / "sync.db",  // NUL
-      dir.path(),                                            // a folder, not a file
+      dir.path() / bad / "sync.db", dir.path() / std::string("nul\0part", 8) / "sync.db",  // NUL
+      dir.path(),  // a folder, not a file
   };
   for (const auto& path : cases) {
     auto store = StateStore::open(path);
@@ -212,7 +234,7 @@ TEST(StateStoreOpen, UnusablePathsAreDatabaseErrors) {
     EXPECT_FALSE(store.error().text().empty());
   }
   // Rejected before any folder was made.
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad\xff"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / bad));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "nul"));
 }
 

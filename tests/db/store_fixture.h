@@ -8,7 +8,7 @@
 
 #include "db/raw_db.h"
 #include "db/state_store.h"
-#include "db/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vx::testing {
 
@@ -47,7 +47,7 @@ class StoreTest : public ::testing::Test {
     return keys;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   std::filesystem::path path_;
   StateStore store_;
   RawDb raw_;

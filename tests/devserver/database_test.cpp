@@ -6,8 +6,8 @@
 #include <future>
 #include <string>
 
-#include "db/temp_dir.h"
 #include "sqlite_db.h"
+#include "support/temp_folder.h"
 
 namespace vx::devserver {
 namespace {
@@ -32,7 +32,7 @@ void add_user(WriteSession& db, const std::string& id) {
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  vx::testing::TempDir dir_;
+  vx::testing::TempFolder dir_;
   Database db_{(dir_.path() / "devserver.db").string()};
 };
 

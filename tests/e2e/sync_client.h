@@ -191,7 +191,7 @@ class SyncClient {
   std::string name_;
   SyncClientOptions options_;
   std::shared_ptr<std::atomic<bool>> losing_ = std::make_shared<std::atomic<bool>>(false);
-  TempDir dir_;
+  TempFolder dir_;
   std::shared_ptr<MemorySession> session_ = std::make_shared<MemorySession>();
   std::optional<Runtime> runtime_;
   std::optional<Sender<EngineCommand>> commands_;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config/test_user.h"
+#include "support/symlinks.h"
 
 namespace vx::log {
 namespace {
@@ -54,7 +55,10 @@ TEST_F(OldDailyFiles, RemovesOnlyDailyFilesMoreThanFourteenDaysBeforeToday) {
     }
   }
   std::filesystem::create_directories(dir / "vellumox.log.2025-01-02");  // a folder, not a log
-  std::filesystem::create_symlink(user.root / "elsewhere", dir / "vellumox.log.2025-01-03");
+  const bool links = testing::symlinks_supported();
+  if (links) {
+    testing::make_link(user.root / "elsewhere", dir / "vellumox.log.2025-01-03");
+  }
   testing::write_file(user.root / "elsewhere", "not ours to remove");
 
   EXPECT_EQ(remove_at_end_of_day(), old);
@@ -62,7 +66,9 @@ TEST_F(OldDailyFiles, RemovesOnlyDailyFilesMoreThanFourteenDaysBeforeToday) {
     EXPECT_EQ(testing::read_file(dir / name), name);
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "vellumox.log.2025-01-02"));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "vellumox.log.2025-01-03"));
+  if (links) {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "vellumox.log.2025-01-03"));
+  }
   EXPECT_EQ(testing::read_file(user.root / "elsewhere"), "not ours to remove");
 }
 

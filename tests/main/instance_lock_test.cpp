@@ -1,8 +1,13 @@
 #include "main/instance_lock.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "config/test_user.h"
 #include "platform/process_lookup.h"
@@ -13,6 +18,49 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
+#ifdef _WIN32
+// Another process of this program, started suspended so that it never runs:
+// alive until ended (Windows has no process that is always there, as init
+// is on Linux).
+class OtherProcess {
+ public:
+  OtherProcess() {
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    EXPECT_TRUE(CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                               nullptr, &startup, &info_));
+  }
+  ~OtherProcess() {
+    end();
+    CloseHandle(info_.hThread);
+  }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+
+  std::uint32_t id() const { return info_.dwProcessId; }
+  // Ends it and waits until it has.
+  void end() {
+    if (info_.hProcess != nullptr) {
+      TerminateProcess(info_.hProcess, 0);
+      WaitForSingleObject(info_.hProcess, INFINITE);
+      CloseHandle(info_.hProcess);
+      info_.hProcess = nullptr;
+    }
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// The id of a process that has ended, with no handle to it left open.
+std::uint32_t ended_process_id() {
+  OtherProcess child;
+  child.end();
+  return child.id();
+}
+#else
 // The id of a process that has ended and been reaped.
 std::uint32_t ended_process_id() {
   const pid_t child = ::fork();
@@ -22,6 +70,7 @@ std::uint32_t ended_process_id() {
   ::waitpid(child, nullptr, 0);
   return static_cast<std::uint32_t>(child);
 }
+#endif
 
 TEST(ParseLockPid, AcceptsOptionalPlusAndDigitsWithinUnsigned32Bits) {
   struct Case {
@@ -57,7 +106,12 @@ TEST(ParseLockPid, AcceptsOptionalPlusAndDigitsWithinUnsigned32Bits) {
 
 TEST(ProcessLookup, FindsLiveProcessesOnly) {
   EXPECT_TRUE(platform::process_is_running(platform::current_process_id()));
+#ifdef _WIN32
+  const OtherProcess other;
+  EXPECT_TRUE(platform::process_is_running(other.id()));
+#else
   EXPECT_TRUE(platform::process_is_running(1));  // not ours to signal, still alive
+#endif
   EXPECT_FALSE(platform::process_is_running(ended_process_id()));
   // 0 and ids above INT_MAX would address process groups (or everything).
   for (const std::uint32_t not_a_process : {0u, 2147483648u, 4294967295u}) {
@@ -84,7 +138,13 @@ TEST_F(InstanceLock, TakesAFreeLockAndReleasesIt) {
 }
 
 TEST_F(InstanceLock, RefusesWhileTheRecordedProcessLives) {
-  for (const std::string& held : {own_pid, std::string("1"), std::string(" +0001\n")}) {
+#ifdef _WIN32
+  const OtherProcess other;
+  const std::string other_pid = std::to_string(other.id());
+#else
+  const std::string other_pid = "1";
+#endif
+  for (const std::string& held : {own_pid, other_pid, " +000" + other_pid + "\n"}) {
     write_file(user.lock_file(), held);
     auto lock = acquire_instance_lock();
     ASSERT_FALSE(lock);
@@ -121,11 +181,13 @@ TEST_F(InstanceLock, ReportsWhatKeepsItFromWritingTheLock) {
   EXPECT_TRUE(blocked.error().starts_with("IO error on " + user.config_dir().string() + ": "))
       << blocked.error();
 
+#ifndef _WIN32  // Windows always resolves the folder through the shell
   testing::ScopedEnv home("HOME", std::nullopt);
   testing::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
   auto unresolved = acquire_instance_lock();
   ASSERT_FALSE(unresolved);
   EXPECT_EQ(unresolved.error(), "Configuration error: Cannot resolve OS config directory");
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "main/run_client.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 

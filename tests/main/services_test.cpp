@@ -27,7 +27,7 @@ std::set<std::string> threads_of_this_process() {
 
 TEST(Services, StoppingThemEndsEveryThreadTheyStarted) {
   const auto server = testing::DevServer::start();
-  testing::TempDir dir;
+  testing::TempFolder dir;
   auto store = StateStore::open(dir.path() / "sync.db");
   ASSERT_TRUE(store.ok() && store->migrate().ok());
   Config config;

@@ -3,12 +3,17 @@
 #include "platform/file_metadata.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 #include <fstream>
+#include <vector>
 
-#include "db/temp_dir.h"
+#include "os_file_facts.h"
+#include "support/symlinks.h"
+#include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vx::platform {
 namespace {
@@ -19,19 +24,17 @@ void write_file(const fs::path& path, std::size_t size) {
   std::ofstream(path, std::ios::binary) << std::string(size, 'x');
 }
 
-void set_mtime(const fs::path& path, std::int64_t seconds, long micros) {
-  const timeval times[2] = {{static_cast<time_t>(seconds), micros},
-                            {static_cast<time_t>(seconds), micros}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
-}
-
 TEST(FileMetadata, LengthAndWholeSecondsOfTheFileALinkLeadsTo) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path file = dir.path() / "report.pdf";
   write_file(file, 1234);
-  set_mtime(file, 1'700'000'000, 999'999);
-  fs::create_symlink(file, dir.path() / "link.pdf");
-  for (const auto& path : {file, dir.path() / "link.pdf"}) {
+  testing::set_mtime(file, 1'700'000'000, 999'999);
+  std::vector<fs::path> paths = {file};
+  if (testing::symlinks_supported()) {
+    testing::make_link(file, dir.path() / "link.pdf");
+    paths.push_back(dir.path() / "link.pdf");
+  }
+  for (const auto& path : paths) {
     const auto metadata = read_file_metadata(path);
     ASSERT_TRUE(metadata) << path;
     EXPECT_EQ(metadata->size, 1234);
@@ -41,29 +44,27 @@ TEST(FileMetadata, LengthAndWholeSecondsOfTheFileALinkLeadsTo) {
 }
 
 TEST(FileMetadata, AReplacedFileIsAnotherFileAtTheSameTime) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path file = dir.path() / "a.txt";
   const fs::path other = dir.path() / "b.txt";
   write_file(file, 10);
   write_file(other, 10);
-  set_mtime(file, 1'700'000'000, 0);
-  set_mtime(other, 1'700'000'000, 0);
+  testing::set_mtime(file, 1'700'000'000, 0);
+  testing::set_mtime(other, 1'700'000'000, 0);
   const auto before = read_file_metadata(file);
   fs::rename(other, file);
   const auto after = read_file_metadata(file);
   ASSERT_TRUE(before && after);
-  struct stat info {};
-  ASSERT_EQ(::stat(file.c_str(), &info), 0);
-  EXPECT_EQ(after->inode, info.st_ino);
+  EXPECT_EQ(after->inode, testing::os_file_facts(file).identity);
   EXPECT_NE(before->inode, after->inode);
   EXPECT_EQ(before->mtime_ns, after->mtime_ns);
 }
 
 TEST(FileMetadata, TimesBefore1970ReadAsZero) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path file = dir.path() / "old.txt";
   write_file(file, 0);
-  set_mtime(file, -86'400, 0);
+  testing::set_mtime(file, -86'400, 0);
   const auto metadata = read_file_metadata(file);
   ASSERT_TRUE(metadata);
   EXPECT_EQ(metadata->size, 0);
@@ -71,19 +72,24 @@ TEST(FileMetadata, TimesBefore1970ReadAsZero) {
 }
 
 TEST(FileMetadata, WhatIsNotARegularFileFails) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   fs::create_directory(dir.path() / "folder");
-  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
-  const struct {
+  struct Case {
     const char* name;
     std::errc expected;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"folder", std::errc::is_a_directory},
-      {"pipe", std::errc::not_supported},
-      {"dangling", std::errc::no_such_file_or_directory},
       {"missing", std::errc::no_such_file_or_directory},
   };
+#ifndef _WIN32  // a Windows folder holds no pipes
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  cases.push_back({"pipe", std::errc::not_supported});
+#endif
+  if (testing::symlinks_supported()) {
+    testing::make_link(dir.path() / "gone", dir.path() / "dangling");
+    cases.push_back({"dangling", std::errc::no_such_file_or_directory});
+  }
   for (const auto& c : cases) {
     const auto metadata = read_file_metadata(dir.path() / c.name);
     ASSERT_FALSE(metadata) << c.name;

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "file_watcher_test_support.h"
+#ifndef _WIN32
 #include "platform/linux/file_watcher_inotify.h"
+#endif
 
 namespace vx {
 namespace {
@@ -61,6 +63,10 @@ class Gate {
 };
 
 TEST(FileWatcherStop, ChangesMadeWhileTheHandlerWaitsArriveLater) {
+#ifdef _WIN32
+  GTEST_SKIP() << "waits on the inotify watcher's count of pending paths; the delivery loop "
+                  "it checks is the one the Windows watcher shares";
+#else
   TempFolder folder;
   const fs::path& root = folder.path();
   Gate gate;
@@ -93,6 +99,7 @@ TEST(FileWatcherStop, ChangesMadeWhileTheHandlerWaitsArriveLater) {
   const auto taken = gate.taken();
   EXPECT_EQ(Collector::union_of({taken[0]}), (Paths{root / "first"}));
   EXPECT_EQ(Collector::union_of({taken[1]}), (Paths{root / "second", root / "third"}));
+#endif
 }
 
 TEST(FileWatcherStop, DestroyingTheWatcherWakesAWaitingHandlerAndReturns) {
@@ -102,9 +109,9 @@ TEST(FileWatcherStop, DestroyingTheWatcherWakesAWaitingHandlerAndReturns) {
   ASSERT_TRUE(watcher.ok());
   ASSERT_TRUE(watcher.value()->watch_recursive(folder.path()).ok());
 
-  write_file(folder.path() / "a.txt", "a");
+  append_file(folder.path() / "a.txt", "a");
   ASSERT_TRUE(gate.wait_until([&] { return gate.waiting() == 1; }));
-  write_file(folder.path() / "b.txt", "b");  // pending when the watcher goes
+  append_file(folder.path() / "b.txt", "b");  // pending when the watcher goes
 
   watcher.value().reset();  // a hang here is the failure
 

@@ -1,14 +1,12 @@
-// Helpers for the file watcher tests: a temporary folder, a handler that
-// records deliveries, and a clock that moves only when told to.
+// Helpers for the file watcher tests: a handler that records deliveries,
+// and a clock that moves only when told to.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -16,34 +14,12 @@
 #include <vector>
 
 #include "platform/file_watcher.h"
+#include "support/temp_folder.h"
 
 namespace vx::testing {
 
 namespace fs = std::filesystem;
 using Paths = std::set<fs::path>;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vx-watcher-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
 
 // Records every delivery; tests wait for what they expect, bounded by a
 // limit that only a broken watcher reaches.

@@ -11,9 +11,9 @@
 #include <array>
 
 #include "file_watcher_test_support.h"
-#include "log/log.h"
 #include "platform/linux/file_watcher_inotify.h"
 #include "platform/linux/file_watcher_notify_events.h"
+#include "support/log_capture.h"
 
 namespace vx::file_watcher {
 namespace {
@@ -63,8 +63,8 @@ TEST(WatchTreeOverflow, RewatchesFoldersThatAppearedOrMovedWhileNotificationsWer
 
   drain(fd.get(), tree, sink);  // the notifications from before the overflow
   sink.paths.clear();
-  write_file(root / "unseen/nested/a.txt", "a");
-  write_file(root / "now-here/b.txt", "b");
+  append_file(root / "unseen/nested/a.txt", "a");
+  append_file(root / "now-here/b.txt", "b");
   drain(fd.get(), tree, sink);
   EXPECT_EQ(sink.paths, (Paths{root / "unseen/nested/a.txt", root / "now-here/b.txt"}));
 }
@@ -93,35 +93,15 @@ TEST(WatchTreeRoot, MovedOrDeletedRootIsReportedAndNoLongerFollowed) {
     // Edits in the moved tree are not reported under the old names.
     sink.paths.clear();
     if (!deleted) {
-      write_file(folder.path() / "elsewhere/sub/a.txt", "a");
+      append_file(folder.path() / "elsewhere/sub/a.txt", "a");
       drain(fd.get(), tree, sink);
     }
     EXPECT_TRUE(sink.paths.empty());
   }
 }
 
-class CapturedLog : public log::Sink {
- public:
-  CapturedLog() {
-    log::install(std::shared_ptr<log::Sink>(this, [](log::Sink*) {}));
-  }
-  ~CapturedLog() override { log::uninstall(); }
-  void write(std::string line) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
-
 TEST(FileWatcherOverflow, IsDeliveredAsAFlagAndLoggedAsAWarning) {
-  CapturedLog log_lines;
+  LogCapture log_lines;
   std::array<int, 2> pipe_ends{};
   ASSERT_EQ(::pipe2(pipe_ends.data(), O_CLOEXEC), 0);
   OwnedFd write_end(pipe_ends[1]);

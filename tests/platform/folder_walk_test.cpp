@@ -3,14 +3,17 @@
 #include "platform/folder_walk.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "db/temp_dir.h"
+#include "support/symlinks.h"
+#include "support/temp_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -22,20 +25,25 @@ void write_file(const fs::path& path, std::size_t size) {
   std::ofstream(path, std::ios::binary) << std::string(size, 'x');
 }
 
+// `path` below `root` as UTF-8 with forward slashes.
+std::string key_of(const fs::path& path, const fs::path& root) {
+  const auto text = path.lexically_relative(root).generic_u8string();
+  return {text.begin(), text.end()};
+}
+
 // Every visit: path relative to `root` → size, or -1 for an error.
 std::map<std::string, std::int64_t> walk(const fs::path& start, const fs::path& root) {
   std::map<std::string, std::int64_t> seen;
   walk_regular_files(
       start, [&](const fs::path& path, const Result<FileMetadata, std::error_code>& metadata) {
-        const auto [it, fresh] = seen.emplace(path.lexically_relative(root).generic_string(),
-                                              metadata ? metadata->size : -1);
+        const auto [it, fresh] = seen.emplace(key_of(path, root), metadata ? metadata->size : -1);
         EXPECT_TRUE(fresh) << "visited twice: " << it->first;
       });
   return seen;
 }
 
 TEST(FolderWalk, VisitsEveryRegularFileWithItsMetadataAndNoLink) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   const fs::path root = dir.path() / "root";
   write_file(root / "a.txt", 1);
   write_file(root / "Docs" / "b.pdf", 22);
@@ -43,18 +51,26 @@ TEST(FolderWalk, VisitsEveryRegularFileWithItsMetadataAndNoLink) {
   write_file(root / "empty", 0);
   fs::create_directory(root / "Empty folder");
   write_file(dir.path() / "outside" / "secret.txt", 4);
-  fs::create_symlink(root / "a.txt", root / "link.txt");
-  fs::create_directory_symlink(root / "Docs", root / "DocsLink");
-  fs::create_directory_symlink(dir.path() / "outside", root / "Docs" / "OutsideLink");
-  fs::create_symlink(root / "gone", root / "dangling");
+  const bool links = testing::symlinks_supported();
+  if (links) {
+    testing::make_link(root / "a.txt", root / "link.txt");
+    testing::make_link(root / "Docs", root / "DocsLink");
+    testing::make_link(dir.path() / "outside", root / "Docs" / "OutsideLink");
+    testing::make_link(root / "gone", root / "dangling");
+  }
+#ifndef _WIN32  // a Windows folder holds no pipes
   ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+#endif
 
   const std::map<std::string, std::int64_t> expected = {
       {"a.txt", 1}, {"Docs/b.pdf", 22}, {"Docs/Deep/er/c.bin", 333}, {"empty", 0}};
   EXPECT_EQ(walk(root, root), expected);
 
   // The root itself may be reached through a link; paths keep that spelling.
-  fs::create_directory_symlink(root, dir.path() / "root-link");
+  if (!links) {
+    GTEST_SKIP() << testing::kNoSymlinks;
+  }
+  testing::make_link(root, dir.path() / "root-link");
   std::map<std::string, std::int64_t> through_link;
   for (const auto& [path, size] : expected) {
     through_link.emplace("root-link/" + path, size);
@@ -65,22 +81,22 @@ TEST(FolderWalk, VisitsEveryRegularFileWithItsMetadataAndNoLink) {
 // Files come in the byte order of their relative paths, whatever order the
 // listing has, so a walk can be merged with rows sorted by path.
 TEST(FolderWalk, VisitsFilesInTheByteOrderOfTheirPaths) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   // '-' < '.' < '/' < '0' < 'B' < 'a' < any byte beyond ASCII
   const std::vector<std::string> sorted = {"B",     "a-b/c", "a.txt", "a/b-",    "a/b.c",
                                            "a/b/c", "a/bc",  "a0",    "\xc3\xa9"};
   for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-    write_file(dir.path() / *it, 1);
+    write_file(dir.path() / testing::utf8_path(*it), 1);
   }
   std::vector<std::string> visited;
   walk_regular_files(dir.path(), [&](const fs::path& path, const auto&) {
-    visited.push_back(path.lexically_relative(dir.path()).generic_string());
+    visited.push_back(key_of(path, dir.path()));
   });
   EXPECT_EQ(visited, sorted);
 }
 
 TEST(FolderWalk, MtimeIsWholeSecondsAsAMetadataReadGivesThem) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   write_file(dir.path() / "Docs" / "a.txt", 5);
   const auto read = read_file_metadata(dir.path() / "Docs" / "a.txt");
   ASSERT_TRUE(read);
@@ -96,7 +112,7 @@ TEST(FolderWalk, MtimeIsWholeSecondsAsAMetadataReadGivesThem) {
 }
 
 TEST(FolderWalk, AMissingRootOrAFileAsRootVisitsNothing) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   write_file(dir.path() / "file.txt", 3);
   EXPECT_TRUE(walk(dir.path() / "missing", dir.path()).empty());
   EXPECT_TRUE(walk(dir.path() / "file.txt", dir.path()).empty());

@@ -3,12 +3,16 @@
 #include "platform/tree_folder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <iterator>
 
-#include "db/temp_dir.h"
+#include "os_file_facts.h"
+#include "support/symlinks.h"
+#include "support/temp_folder.h"
 
 namespace vx::platform {
 namespace {
@@ -30,7 +34,9 @@ class TreeFolderTest : public ::testing::Test {
     fs::create_directories(root() / "Docs");
     fs::create_directories(outside());
     write_file(outside() / "photo.jpg", "outside bytes");
-    fs::create_directory_symlink(outside(), root() / "Photos");
+    if (links_) {
+      testing::make_link(outside(), root() / "Photos");
+    }
   }
   fs::path root() const { return dir_.path() / "root"; }
   fs::path outside() const { return dir_.path() / "outside"; }
@@ -40,24 +46,29 @@ class TreeFolderTest : public ::testing::Test {
     return std::move(folder).value();
   }
 
-  testing::TempDir dir_;
+  testing::TempFolder dir_;
+  // Without links, the cases about them are left out.
+  const bool links_ = testing::symlinks_supported();
 };
 
 TEST_F(TreeFolderTest, ALinkOnTheWayIsRefusedAndNothingIsCreatedBeyondIt) {
-  const struct {
+  struct Case {
     const char* name;
     std::vector<fs::path> components;
     bool create;
     std::errc expected;
-  } cases[] = {
-      {"a link", {"Photos"}, false, std::errc::too_many_symbolic_link_levels},
-      {"below a link, creating",
-       {"Photos", "2024"},
-       true,
-       std::errc::too_many_symbolic_link_levels},
+  };
+  std::vector<Case> cases = {
       {"a file", {"Docs", "a.txt"}, true, std::errc::not_a_directory},
       {"missing", {"Nope"}, false, std::errc::no_such_file_or_directory},
   };
+  if (links_) {
+    cases.push_back({"a link", {"Photos"}, false, std::errc::too_many_symbolic_link_levels});
+    cases.push_back({"below a link, creating",
+                     {"Photos", "2024"},
+                     true,
+                     std::errc::too_many_symbolic_link_levels});
+  }
   write_file(root() / "Docs" / "a.txt", "x");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +80,10 @@ TEST_F(TreeFolderTest, ALinkOnTheWayIsRefusedAndNothingIsCreatedBeyondIt) {
 }
 
 TEST_F(TreeFolderTest, TheRootMayBeALinkAndMissingFoldersAreCreated) {
-  fs::create_directory_symlink(root(), dir_.path() / "root-link");
+  if (!links_) {
+    GTEST_SKIP() << testing::kNoSymlinks;
+  }
+  testing::make_link(root(), dir_.path() / "root-link");
   auto folder = TreeFolder::open(dir_.path() / "root-link", {"New", "Deeper"}, true);
   ASSERT_TRUE(folder.ok());
   EXPECT_TRUE(fs::is_directory(root() / "New" / "Deeper"));
@@ -78,14 +92,21 @@ TEST_F(TreeFolderTest, TheRootMayBeALinkAndMissingFoldersAreCreated) {
 TEST_F(TreeFolderTest, EntriesAreSeenWithoutFollowingThem) {
   const TreeFolder folder = open({});
   write_file(root() / "file.txt", "12345");
-  fs::create_symlink(outside() / "photo.jpg", root() / "file-link.jpg");
-  ASSERT_EQ(::mkfifo((root() / "pipe").c_str(), 0600), 0);
-  const struct {
+  struct Case {
     const char* name;
     EntryKind kind;
-  } cases[] = {{"file.txt", EntryKind::File}, {"Docs", EntryKind::Folder},
-               {"Photos", EntryKind::Link},   {"file-link.jpg", EntryKind::Link},
-               {"pipe", EntryKind::Other},    {"missing", EntryKind::Missing}};
+  };
+  std::vector<Case> cases = {
+      {"file.txt", EntryKind::File}, {"Docs", EntryKind::Folder}, {"missing", EntryKind::Missing}};
+  if (links_) {
+    testing::make_link(outside() / "photo.jpg", root() / "file-link.jpg");
+    cases.push_back({"Photos", EntryKind::Link});
+    cases.push_back({"file-link.jpg", EntryKind::Link});
+  }
+#ifndef _WIN32  // a Windows folder holds no pipes
+  ASSERT_EQ(::mkfifo((root() / "pipe").c_str(), 0600), 0);
+  cases.push_back({"pipe", EntryKind::Other});
+#endif
   for (const auto& c : cases) {
     const auto entry = folder.entry(c.name);
     ASSERT_TRUE(entry.ok()) << c.name;
@@ -96,7 +117,9 @@ TEST_F(TreeFolderTest, EntriesAreSeenWithoutFollowingThem) {
 
 TEST_F(TreeFolderTest, ANewFileReplacesALinkAsItselfAndReportsWhatWasWritten) {
   const TreeFolder folder = open({"Docs"});
-  fs::create_symlink(outside() / "photo.jpg", root() / "Docs" / "x.tmp");
+  if (links_) {
+    testing::make_link(outside() / "photo.jpg", root() / "Docs" / "x.tmp");
+  }
 
   auto file = folder.create_file("x.tmp");
   ASSERT_TRUE(file.ok());
@@ -105,11 +128,10 @@ TEST_F(TreeFolderTest, ANewFileReplacesALinkAsItselfAndReportsWhatWasWritten) {
 
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(written->size, 9);
-  struct stat info {};
-  ASSERT_EQ(::lstat((root() / "Docs" / "x.tmp").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(written->inode, info.st_ino);
-  EXPECT_EQ(written->mtime_ns, info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec);
+  const auto facts = testing::os_file_facts(root() / "Docs" / "x.tmp");
+  EXPECT_TRUE(facts.regular);
+  EXPECT_EQ(written->inode, facts.identity);
+  EXPECT_EQ(written->mtime_ns, facts.mtime_ns);
   EXPECT_EQ(read_file(root() / "Docs" / "x.tmp"), "new bytes");
   EXPECT_EQ(read_file(outside() / "photo.jpg"), "outside bytes");
   fs::create_directory(root() / "Docs" / "sub");
@@ -135,6 +157,9 @@ TEST_F(TreeFolderTest, MovesKeepOrReplaceWhatIsThere) {
   EXPECT_EQ(read_file(root() / "Docs" / "taken.txt"), "user's work");
 
   // A link moves as itself.
+  if (!links_) {
+    return;
+  }
   ASSERT_TRUE(top.move("Photos", docs, "Photos moved", ExistingTarget::Keep).ok());
   EXPECT_TRUE(fs::is_symlink(root() / "Docs" / "Photos moved"));
   EXPECT_EQ(read_file(outside() / "photo.jpg"), "outside bytes");
@@ -142,9 +167,11 @@ TEST_F(TreeFolderTest, MovesKeepOrReplaceWhatIsThere) {
 
 TEST_F(TreeFolderTest, RemovingALinkLeavesItsTargetAndAFolderIsNeverRemoved) {
   const TreeFolder folder = open({});
-  ASSERT_TRUE(folder.remove_file("Photos").ok());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "Photos")));
-  EXPECT_EQ(read_file(outside() / "photo.jpg"), "outside bytes");
+  if (links_) {
+    ASSERT_TRUE(folder.remove_file("Photos").ok());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "Photos")));
+    EXPECT_EQ(read_file(outside() / "photo.jpg"), "outside bytes");
+  }
   EXPECT_FALSE(folder.remove_file("Docs").ok());
   EXPECT_TRUE(fs::is_directory(root() / "Docs"));
 }

@@ -10,7 +10,6 @@
 #include <set>
 #include <thread>
 
-#include "db/temp_dir.h"
 #include "platform/file_metadata.h"
 #include "platform/file_watcher.h"
 #include "platform/folder_walk.h"
@@ -20,12 +19,15 @@
 #include "platform/tree_folder.h"
 #include "platform/user_registry.h"
 #include "platform/user_sid.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "support/under_wine.h"
 #include "tray/icon_image.h"
 
 namespace vx::platform {
 namespace {
 
-using vx::testing::TempDir;
+using vx::testing::TempFolder;
 namespace fs = std::filesystem;
 
 void write_file(const fs::path& path, std::string_view bytes) {
@@ -33,38 +35,20 @@ void write_file(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Sets an environment variable for the test's duration.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-    if (const wchar_t* old = _wgetenv(name)) {
-      old_ = old;
-    }
-    _wputenv_s(name, value.c_str());
-  }
-  ~ScopedVariable() { _wputenv_s(name_, old_ ? old_->c_str() : L""); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
-
 TEST(WindowsKnownFolders, EnvironmentRedirectsAndRelativeValuesAreIgnored) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
-    const wchar_t* variable;
+    const char* variable;
     KnownFolder folder;
-  } cases[] = {{L"APPDATA", KnownFolder::RoamingAppData},
-               {L"LOCALAPPDATA", KnownFolder::LocalAppData},
-               {L"USERPROFILE", KnownFolder::Profile}};
+  } cases[] = {{"APPDATA", KnownFolder::RoamingAppData},
+               {"LOCALAPPDATA", KnownFolder::LocalAppData},
+               {"USERPROFILE", KnownFolder::Profile}};
   for (const auto& c : cases) {
     {
-      ScopedVariable redirected(c.variable, (dir.path() / L"r\u00e9").native());
+      testing::ScopedEnv redirected(c.variable, testing::utf8_of(dir.path() / L"r\u00e9"));
       EXPECT_EQ(known_folder(c.folder), dir.path() / L"r\u00e9");
     }
-    ScopedVariable relative(c.variable, L"relative\\folder");
+    testing::ScopedEnv relative(c.variable, "relative\\folder");
     const auto shell = known_folder(c.folder);
     ASSERT_TRUE(shell.has_value());
     EXPECT_TRUE(shell->is_absolute()) << shell->string();
@@ -72,7 +56,7 @@ TEST(WindowsKnownFolders, EnvironmentRedirectsAndRelativeValuesAreIgnored) {
 }
 
 TEST(WindowsFileMetadata, ReadsSizeTimeAndIdentityAsTheWalkDoes) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directories(dir.path() / L"sub" / L"deeper");
   write_file(dir.path() / L"a.txt", "hello");
   write_file(dir.path() / L"sub" / L"\u00fcber \u6587.bin", std::string(70000, 'x'));
@@ -111,7 +95,7 @@ TEST(WindowsFileMetadata, ReadsSizeTimeAndIdentityAsTheWalkDoes) {
 }
 
 TEST(WindowsFolderWalk, StopsWhenAskedAndSkipsAMissingRoot) {
-  TempDir dir;
+  TempFolder dir;
   for (int i = 0; i < 5; ++i) {
     write_file(dir.path() / ("f" + std::to_string(i)), "x");
   }
@@ -124,7 +108,7 @@ TEST(WindowsFolderWalk, StopsWhenAskedAndSkipsAMissingRoot) {
 }
 
 TEST(WindowsTreeFolder, WritesMovesAndRemovesInsideTheTree) {
-  TempDir dir;
+  TempFolder dir;
   auto folder = TreeFolder::open(dir.path(), {L"a", L"b\u00e9"}, true);
   ASSERT_TRUE(folder.ok()) << folder.error().message();
   ASSERT_TRUE(fs::is_directory(dir.path() / L"a" / L"b\u00e9"));
@@ -174,15 +158,11 @@ TEST(WindowsTreeFolder, WritesMovesAndRemovesInsideTheTree) {
 
 // Wine names an open folder by the path it was opened with, so this holds on
 // Windows only.
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST(WindowsTreeFolder, AFolderRenamedWhileOpenIsStillTheOneMeant) {
-  if (under_wine()) {
+  if (testing::under_wine()) {
     GTEST_SKIP() << "Wine does not follow a folder renamed through another handle";
   }
-  TempDir dir;
+  TempFolder dir;
   auto folder = TreeFolder::open(dir.path(), {L"before"}, true);
   ASSERT_TRUE(folder.ok());
   fs::rename(dir.path() / L"before", dir.path() / L"after");
@@ -326,7 +306,7 @@ class WatchedRoot : public ::testing::Test {
     ASSERT_TRUE(watcher->watch_recursive(root).ok());
   }
 
-  TempDir dir;
+  TempFolder dir;
   const fs::path root = dir.path() / "root";
   Deliveries deliveries;
   std::unique_ptr<FileWatcher> watcher;  // destroyed first
@@ -343,7 +323,7 @@ TEST_F(WatchedRoot, DeliversCreateWriteRenameAndDelete) {
 }
 
 TEST_F(WatchedRoot, DeliversTheFilesOfAFolderMovedIn) {
-  TempDir outside;
+  TempFolder outside;
   // A folder filled elsewhere and moved in: its files are delivered too.
   fs::create_directories(outside.path() / "full" / "inner");
   write_file(outside.path() / "full" / "inner" / "already.txt", "x");
@@ -356,7 +336,7 @@ TEST_F(WatchedRoot, DeliversTheFilesOfAFolderMovedIn) {
 }
 
 TEST(WindowsFileWatcher, AMissingFolderFailsAndStoppingWakesAWaitingHandler) {
-  TempDir dir;
+  TempFolder dir;
   std::mutex mutex;
   std::condition_variable called;
   bool waiting = false;

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include "crypto/checksum.h"
+#include "support/log_capture.h"
 #include "sync/conflict_copy.h"
 #include "sync/engine_harness.h"
 #include "sync/file_facts.h"
 #include "sync/full_sync.h"
-#include "sync/log_capture.h"
 #include "sync/remote_poll.h"
 
 namespace vx {
@@ -67,7 +67,7 @@ class Download : public ::testing::Test {
   testing::HarnessOptions options_;
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_F(Download, FetchesIntoPlaceAndRecordsTheDownloadedChecksum) {

@@ -172,7 +172,7 @@ class EngineHarness {
   }
 
   DevServer& server_;
-  TempDir dir_;
+  TempFolder dir_;
   std::optional<Runtime> runtime_;
   std::shared_ptr<MemorySession> session_ = std::make_shared<MemorySession>();
   std::string demo_id_;

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "runtime/cancellation_token.h"
+#include "support/log_capture.h"
 #include "sync/engine_harness.h"
-#include "sync/log_capture.h"
 #include "sync/watcher_batches.h"
 
 namespace vx {
@@ -119,7 +119,7 @@ class EngineLoop : public ::testing::Test {
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
   std::unique_ptr<testing::EngineHarness> harness_;
   std::optional<Sender<EngineCommand>> commands_;
   std::optional<Receiver<EngineStatus>> status_;

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
+#include "support/log_capture.h"
 #include "sync/download.h"
 #include "sync/engine_harness.h"
 #include "sync/full_sync.h"
-#include "sync/log_capture.h"
 #include "sync/remote_poll.h"
 
 namespace vx {
@@ -63,9 +63,9 @@ class LinkSafety : public ::testing::TestWithParam<bool> {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::TempDir outside_;
+  testing::TempFolder outside_;
   std::map<std::string, std::string> before_;
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_P(LinkSafety, RemoteOnlyDownloadsBelowALinkWriteNothing) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/symlinks.h"
 #include "sync/sync_test_files.h"
 
 namespace vx {
@@ -83,15 +84,17 @@ TEST(LocalChangeRules, ADisappearanceDeletesRemotelyOnlyTheSyncedVersion) {
 }
 
 TEST(LocalChangeRules, OnlyAnAbsentPathOrANonFileIsGone) {
-  testing::TempDir dir;
+  testing::TempFolder dir;
   testing::write_file(dir.path() / "file.txt", "x");
   std::filesystem::create_directories(dir.path() / "folder");
-  std::filesystem::create_symlink(dir.path() / "file.txt", dir.path() / "link");
   EXPECT_FALSE(local_file_gone(dir.path() / "file.txt"));
   EXPECT_TRUE(local_file_gone(dir.path() / "missing.txt"));
   EXPECT_TRUE(local_file_gone(dir.path() / "file.txt" / "below-a-file"));
   EXPECT_TRUE(local_file_gone(dir.path() / "folder"));
-  EXPECT_TRUE(local_file_gone(dir.path() / "link"));
+  if (testing::symlinks_supported()) {
+    testing::make_link(dir.path() / "file.txt", dir.path() / "link");
+    EXPECT_TRUE(local_file_gone(dir.path() / "link"));
+  }
 }
 
 }  // namespace

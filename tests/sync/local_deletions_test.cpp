@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
+#include "support/log_capture.h"
 #include "sync/engine_harness.h"
 #include "sync/full_sync.h"
-#include "sync/log_capture.h"
 #include "sync/remote_poll.h"
 #include "sync/watcher_batches.h"
 
@@ -84,7 +84,7 @@ class LocalDeletions : public ::testing::TestWithParam<Noticed> {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   testing::EngineHarness harness_{*server_};
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_P(LocalDeletions, OnlyTheSyncedVersionIsDeletedRemotely) {
@@ -145,7 +145,7 @@ class MassDeleteGuard : public ::testing::Test {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   testing::EngineHarness harness_{*server_, {.max_delete = 4}};
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_F(MassDeleteGuard, HoldsDeletionsBeyondTheLimitUntilConfirmedOrRestored) {

@@ -6,8 +6,8 @@
 
 #include "crypto/checksum.h"
 #include "db/raw_db.h"
+#include "support/log_capture.h"
 #include "sync/engine_harness.h"
-#include "sync/log_capture.h"
 
 namespace vx {
 namespace {
@@ -36,7 +36,7 @@ class RemotePoll : public ::testing::Test {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_F(RemotePoll, NewRemoteFileBecomesRemoteOnlyWithoutDownload) {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
+#include "support/log_capture.h"
 #include "sync/engine_harness.h"
-#include "sync/log_capture.h"
 
 namespace vx {
 namespace {
@@ -37,7 +37,7 @@ class Upload : public ::testing::Test {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_F(Upload, SendsTheFileAndRecordsItSynced) {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "crypto/checksum.h"
+#include "support/log_capture.h"
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
-#include "sync/log_capture.h"
 #include "sync/settled_status.h"
 
 namespace vx {
@@ -50,7 +50,7 @@ class PathBatches : public ::testing::Test {
       std::make_shared<HookSleeper>([this] { during_delay_(); });
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_F(PathBatches, NewFileIsRecordedAndUploadedAfterTheStabilityDelay) {
@@ -187,7 +187,7 @@ class Deliveries : public ::testing::Test {
   std::optional<Runtime> runtime_ = Runtime::start().value();
   std::optional<Sender<PathBatch>> tx_;
   std::optional<Receiver<PathBatch>> rx_;
-  testing::LogCapture logs_;
+  testing::LogCapture logs_{kSyncLog};
 };
 
 TEST_F(Deliveries, IgnoredPathsAndErrorDeliveriesNeverReachTheEngine) {

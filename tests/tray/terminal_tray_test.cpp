@@ -1,14 +1,72 @@
 // The terminal tray host over pipes: what it writes and what it reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "platform/tray_host.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace vx::platform {
 namespace {
+
+// Pipes as file descriptors, the kind the host takes, on either OS.
+#ifdef _WIN32
+bool make_pipe(int ends[2]) {
+  return _pipe(ends, 64 * 1024, _O_BINARY | _O_NOINHERIT) == 0;
+}
+void close_fd(int fd) {
+  _close(fd);
+}
+bool write_all(int fd, const std::string& text) {
+  return _write(fd, text.data(), static_cast<unsigned>(text.size())) ==
+         static_cast<int>(text.size());
+}
+void reads_never_wait(int) {}  // drain() peeks first
+// Everything in the pipe now; an empty pipe would block a read.
+std::string drain(int fd) {
+  const auto pipe = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  std::string text;
+  DWORD available = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    std::string chunk(available, '\0');
+    const int got = _read(fd, chunk.data(), available);
+    if (got <= 0) {
+      break;
+    }
+    text.append(chunk, 0, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+#else
+bool make_pipe(int ends[2]) {
+  return ::pipe2(ends, O_CLOEXEC) == 0;
+}
+void reads_never_wait(int fd) {
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+}
+void close_fd(int fd) {
+  ::close(fd);
+}
+bool write_all(int fd, const std::string& text) {
+  return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+#endif
 
 using Kind = TrayMenuItem::Kind;
 
@@ -16,10 +74,10 @@ class TerminalTray : public ::testing::Test {
  protected:
   TerminalTray() {
     for (int* ends : {input, output, errors}) {
-      EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      EXPECT_TRUE(make_pipe(ends));
     }
-    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    reads_never_wait(output[0]);
+    reads_never_wait(errors[0]);
     host = make_terminal_tray_host(input[0], output[1], errors[1]);
     const std::vector<TrayMenuItem> menu = {{Kind::Text, "Login required", false},
                                             {Kind::Separator, "", false},
@@ -32,26 +90,21 @@ class TerminalTray : public ::testing::Test {
     host.reset();
     for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) {
       if (fd >= 0) {
-        ::close(fd);
+        close_fd(fd);
       }
     }
   }
 
-  static std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-  }
   std::string out() { return drain(output[0]); }
   std::string err() { return drain(errors[0]); }
-  void type(const std::string& text) {
-    ASSERT_EQ(::write(input[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
+  void type(const std::string& text) { ASSERT_TRUE(write_all(input[1], text)); }
   void pump() { ASSERT_TRUE(host->pump(std::chrono::steady_clock::now()).ok()); }
+  // Until what was typed is handled: a pump returns once a whole line was,
+  // and Windows' host reads on a thread of its own, so typed bytes may reach
+  // it only after the pump began.
+  void pump_typed() {
+    ASSERT_TRUE(host->pump(std::chrono::steady_clock::now() + std::chrono::seconds(30)).ok());
+  }
 
   int input[2] = {-1, -1}, output[2] = {-1, -1}, errors[2] = {-1, -1};
   std::unique_ptr<TrayHost> host;
@@ -84,7 +137,7 @@ TEST_F(TerminalTray, ReadsChoicesAndClicksAndRefusesTheRest) {
   pump();
   (void)out();
   type("Sync Now\r\nLogin required\nclick\n\nNo Such Entry\nQuit Vel");
-  pump();
+  pump_typed();
   EXPECT_EQ(host->take_selections(), std::vector<TrayItemIndex>{2});
   EXPECT_EQ(host->take_icon_events(),
             (std::vector<TrayIconEvent>{{TrayIconEvent::Kind::ButtonDown, TrayMouseButton::Left},
@@ -95,9 +148,9 @@ TEST_F(TerminalTray, ReadsChoicesAndClicksAndRefusesTheRest) {
 
   // The rest of a line may come later; the end of input takes the last one.
   type("lumox");
-  ::close(input[1]);
+  close_fd(input[1]);
   input[1] = -1;
-  pump();
+  pump_typed();
   EXPECT_EQ(host->take_selections(), std::vector<TrayItemIndex>{4});
   // From now on nothing changes; each pump only waits for its deadline.
   const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);

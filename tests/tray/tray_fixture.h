@@ -16,7 +16,7 @@
 #include "runtime/channel.h"
 #include "runtime/manual_clock.h"
 #include "runtime/runtime.h"
-#include "tray/log_lines.h"
+#include "support/log_capture.h"
 #include "tray/menu_layout.h"
 #include "tray/scripted_tray_host.h"
 #include "tray/tray_ui.h"
@@ -76,7 +76,7 @@ class TrayFixture : public ::testing::Test {
     return out;
   }
 
-  LogLines log;
+  LogCapture log;
   TestUser user;
   ScopedUser as_user{user};
   Runtime runtime = Runtime::start().value();

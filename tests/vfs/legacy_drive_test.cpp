@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_capture.h"
-#include "cloud_provider/temp_dir.h"
 #include "platform/sim/sim_drive_letters.h"
 #include "platform/sim/sim_subst.h"
+#include "support/log_capture.h"
+#include "support/symlinks.h"
+#include "support/temp_folder.h"
 
 namespace vx::vfs {
 namespace {
@@ -15,7 +16,7 @@ using platform::sim::exited;
 using platform::sim::SimDriveLetters;
 using platform::sim::SimSubstRunner;
 using testing::LogCapture;
-using testing::TempDir;
+using testing::TempFolder;
 
 constexpr std::string_view kTarget = "vellumox_sync::vfs";
 using Runs = std::vector<std::vector<std::string>>;
@@ -32,7 +33,7 @@ class LegacyDriveTest : public ::testing::Test {
   }
   std::string target() const { return std::filesystem::canonical(temp.path()).string(); }
 
-  TempDir temp;
+  TempFolder temp;
   LogCapture logs;
   std::shared_ptr<SimDriveLetters> drives = std::make_shared<SimDriveLetters>();
   std::shared_ptr<SimSubstRunner> subst = std::make_shared<SimSubstRunner>();
@@ -55,8 +56,12 @@ TEST_F(LegacyDriveTest, TakesTheFirstFreeLetterFromD) {
 TEST_F(LegacyDriveTest, MapsTheResolvedFolderWithoutTheExtendedLengthPrefix) {
   const auto real = temp.path() / "real";
   std::filesystem::create_directories(real);
-  const auto link = temp.path() / "link";
-  std::filesystem::create_directory_symlink(real, link);
+  // Without links the folder resolves to itself; the prefix is still dropped.
+  auto link = real;
+  if (testing::symlinks_supported()) {
+    link = temp.path() / "link";
+    testing::make_link(real, link);
+  }
 
   auto mounted = LegacyDrive::mount(link, platform());
   ASSERT_TRUE(mounted.ok() && mounted->has_value());
