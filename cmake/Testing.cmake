@@ -18,7 +18,7 @@ include(GoogleTest)
 # need no Linux-only facility and no devserver yet.
 set(VX_WINDOWS_TESTS
     error_test runtime_test crypto_test http_test
-    windows_facilities_test)
+    windows_facilities_test platform_contract_test secret_store_contract_test)
 
 # vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...])
 # One GoogleTest executable; every test case becomes a CTest test with the
