@@ -12,8 +12,9 @@ enum class KnownFolder {
   Profile,         // the user's home folder (Linux: $HOME)
 };
 
-// The folder's path, or nullopt iff the OS cannot tell where it is.
-// Looks the folder up again on every call and creates nothing.
+// The folder's absolute path, or nullopt iff the OS cannot tell where it is.
+// An empty or relative value of the variable that redirects a folder counts
+// as unset. Looks the folder up again on every call and creates nothing.
 // Safe to call from any thread that does not change the environment.
 std::optional<std::filesystem::path> known_folder(KnownFolder folder);
 

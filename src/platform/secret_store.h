@@ -1,8 +1,10 @@
 // The per-user secret store: small secrets (token records) kept by the
 // operating system for the signed-in user, addressed by a service name and an
-// account name. Linux: the Secret Service on the session bus.
+// account name. Linux: the Secret Service on the session bus; Windows: the
+// Credential Manager.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +12,10 @@
 #include "error/result.h"
 
 namespace vx::platform {
+
+// The largest secret the Windows Credential Manager keeps. Stores with this
+// limit refuse a larger secret; the Secret Service has none.
+inline constexpr std::size_t kCredentialManagerMaxSecretBytes = 2560;
 
 struct SecretError {
   enum class Kind {
@@ -33,8 +39,8 @@ class SecretEntry {
   // stored items match.
   [[nodiscard]] virtual Result<std::string, SecretError> read() = 0;
 
-  // Stores `secret`, replacing an earlier one. On failure the previous
-  // secret stays in place.
+  // Stores `secret`, replacing an earlier one. On failure (a secret over the
+  // store's size limit included) the previous secret stays in place.
   [[nodiscard]] virtual Result<void, SecretError> write(std::string_view secret) = 0;
 
   // Deletes every item that matches. NoEntry iff there was none.

@@ -1,7 +1,7 @@
-// The secret store against a real Secret Service (gnome-keyring on a private
-// session bus, see tests/support/private_session.sh), checked by secret-tool, a client
-// we did not write. One table of contract cases runs against the real store
-// and the in-memory one alike.
+// The credential store against a real Secret Service (gnome-keyring on a
+// private session bus, see tests/support/private_session.sh), checked by
+// secret-tool, a client we did not write. What every secret store promises is
+// checked in tests/platform/secret_store_contract_test.cpp.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,12 +12,9 @@
 #include "auth/credentials_json.h"
 #include "auth_test_support.h"
 #include "platform/secret_store.h"
-#include "platform/sim/memory_secret_store.h"
 
 namespace vx::auth {
 namespace {
-
-using platform::SecretError;
 
 bool in_private_keyring() {
   return std::getenv("VX_PRIVATE_KEYRING") != nullptr;
@@ -56,66 +53,6 @@ void secret_tool_store(std::string_view service, std::string_view account, std::
                      "' account '" + std::string(account) + "' " + std::string(extra_attributes));
   ASSERT_EQ(r.status, 0) << r.output;
 }
-
-// The parameter names the implementation under test.
-std::shared_ptr<platform::SecretStore> make_store(const std::string& name) {
-  if (name == "SecretService") {
-    return platform::make_user_secret_store();
-  }
-  return std::make_shared<platform::MemorySecretStore>();
-}
-
-class SecretStoreContract : public ::testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    if (!in_private_keyring()) {
-      GTEST_SKIP() << "runs only inside private_session.sh";
-    }
-    store_ = make_store(GetParam());
-  }
-  std::unique_ptr<platform::SecretEntry> open(std::string_view service, std::string_view account) {
-    auto entry = store_->open(service, account);
-    EXPECT_TRUE(entry.ok()) << entry.error().message;
-    return entry.ok() ? std::move(entry).value() : nullptr;
-  }
-  std::shared_ptr<platform::SecretStore> store_;
-};
-
-TEST_P(SecretStoreContract, MissingEntryReadsAndErasesAsNoEntry) {
-  const auto entry = open("com.vellumox.test", "nobody");
-  ASSERT_TRUE(entry);
-  const auto read = entry->read();
-  ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error().kind, SecretError::Kind::NoEntry);
-  const auto erased = entry->erase();
-  ASSERT_FALSE(erased.ok());
-  EXPECT_EQ(erased.error().kind, SecretError::Kind::NoEntry);
-}
-
-TEST_P(SecretStoreContract, WriteReplacesAndEntriesStayDistinct) {
-  const auto a = open("com.vellumox.test", "a");
-  const auto b = open("com.vellumox.test", "b");
-  const auto other_service = open("com.vellumox.other", "a");
-  ASSERT_TRUE(a && b && other_service);
-  ASSERT_TRUE(a->write(R"({"first":"é €"})").ok());
-  ASSERT_TRUE(a->write(R"({"second":"é €"})").ok());
-  ASSERT_TRUE(b->write("b-secret").ok());
-  EXPECT_EQ(a->read().value_or(""), R"({"second":"é €"})");
-  EXPECT_EQ(b->read().value_or(""), "b-secret");
-  EXPECT_FALSE(other_service->read().ok());
-  ASSERT_TRUE(a->erase().ok());
-  EXPECT_FALSE(a->read().ok());
-  EXPECT_EQ(b->read().value_or(""), "b-secret");
-}
-
-TEST_P(SecretStoreContract, UnusableNamesDoNotOpen) {
-  EXPECT_FALSE(store_->open("", "account").ok());
-  EXPECT_FALSE(store_->open("service", "").ok());
-}
-
-INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreContract,
-                         ::testing::Values("SecretService", "InMemory"),
-                         [](const auto& param_info) { return param_info.param; });
 
 class KeyringCredentialStore : public ::testing::Test {
  protected:

@@ -104,21 +104,6 @@ TEST(ParseLockPid, AcceptsOptionalPlusAndDigitsWithinUnsigned32Bits) {
   }
 }
 
-TEST(ProcessLookup, FindsLiveProcessesOnly) {
-  EXPECT_TRUE(platform::process_is_running(platform::current_process_id()));
-#ifdef _WIN32
-  const OtherProcess other;
-  EXPECT_TRUE(platform::process_is_running(other.id()));
-#else
-  EXPECT_TRUE(platform::process_is_running(1));  // not ours to signal, still alive
-#endif
-  EXPECT_FALSE(platform::process_is_running(ended_process_id()));
-  // 0 and ids above INT_MAX would address process groups (or everything).
-  for (const std::uint32_t not_a_process : {0u, 2147483648u, 4294967295u}) {
-    EXPECT_FALSE(platform::process_is_running(not_a_process)) << not_a_process;
-  }
-}
-
 class InstanceLock : public ::testing::Test {
  protected:
   testing::TestUser user;

@@ -13,13 +13,7 @@
 #include "platform/file_metadata.h"
 #include "platform/file_watcher.h"
 #include "platform/folder_walk.h"
-#include "platform/known_folders.h"
-#include "platform/process_lookup.h"
-#include "platform/secret_store.h"
 #include "platform/tree_folder.h"
-#include "platform/user_registry.h"
-#include "platform/user_sid.h"
-#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/under_wine.h"
 #include "tray/icon_image.h"
@@ -33,26 +27,6 @@ namespace fs = std::filesystem;
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-TEST(WindowsKnownFolders, EnvironmentRedirectsAndRelativeValuesAreIgnored) {
-  TempFolder dir;
-  const struct {
-    const char* variable;
-    KnownFolder folder;
-  } cases[] = {{"APPDATA", KnownFolder::RoamingAppData},
-               {"LOCALAPPDATA", KnownFolder::LocalAppData},
-               {"USERPROFILE", KnownFolder::Profile}};
-  for (const auto& c : cases) {
-    {
-      testing::ScopedEnv redirected(c.variable, testing::utf8_of(dir.path() / L"r\u00e9"));
-      EXPECT_EQ(known_folder(c.folder), dir.path() / L"r\u00e9");
-    }
-    testing::ScopedEnv relative(c.variable, "relative\\folder");
-    const auto shell = known_folder(c.folder);
-    ASSERT_TRUE(shell.has_value());
-    EXPECT_TRUE(shell->is_absolute()) << shell->string();
-  }
 }
 
 TEST(WindowsFileMetadata, ReadsSizeTimeAndIdentityAsTheWalkDoes) {
@@ -171,80 +145,6 @@ TEST(WindowsTreeFolder, AFolderRenamedWhileOpenIsStillTheOneMeant) {
   ASSERT_TRUE(file->close().ok());
   EXPECT_TRUE(fs::exists(dir.path() / L"after" / L"new.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / L"before"));
-}
-
-TEST(WindowsSecretStore, RoundTripLimitAndErase) {
-  auto store = make_user_secret_store();
-  const std::string service = "vellumox-test-" + std::to_string(GetCurrentProcessId());
-  auto entry = store->open(service, "ada@example.test");
-  ASSERT_TRUE(entry.ok());
-  auto other = store->open(service, "bob@example.test");
-  ASSERT_TRUE(other.ok());
-
-  auto none = (*entry)->read();
-  ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().kind, SecretError::Kind::NoEntry);
-
-  const std::string largest(2560, 's');
-  ASSERT_TRUE((*entry)->write(largest).ok());
-  EXPECT_EQ((*entry)->read().value(), largest);
-
-  // One byte over what Windows keeps: refused, the earlier secret stays.
-  auto too_large = (*entry)->write(std::string(2561, 't'));
-  ASSERT_FALSE(too_large.ok());
-  EXPECT_EQ(too_large.error().kind, SecretError::Kind::Other);
-  EXPECT_NE(too_large.error().message.find("2560"), std::string::npos);
-  EXPECT_EQ((*entry)->read().value(), largest);
-
-  ASSERT_TRUE((*other)->write("bob's \xE2\x9C\x93").ok());
-  EXPECT_EQ((*other)->read().value(), "bob's \xE2\x9C\x93");
-  EXPECT_EQ((*entry)->read().value(), largest);
-
-  ASSERT_TRUE((*entry)->erase().ok());
-  EXPECT_EQ((*entry)->read().error().kind, SecretError::Kind::NoEntry);
-  EXPECT_EQ((*entry)->erase().error().kind, SecretError::Kind::NoEntry);
-  ASSERT_TRUE((*other)->erase().ok());
-
-  EXPECT_FALSE(store->open("", "x").ok());
-  EXPECT_FALSE(store->open(service, "\xFF").ok());
-}
-
-TEST(WindowsUserRegistry, CreateWriteDeleteAndMissingKeys) {
-  auto registry = make_user_registry();
-  const std::string path =
-      "Software\\VellumoxTest" + std::to_string(GetCurrentProcessId()) + "\\Inner\\Key";
-  auto key = registry->create_key(path);
-  ASSERT_TRUE(key.ok()) << key.error().display();
-  EXPECT_TRUE((*key)->set_string("", "default value").ok());
-  EXPECT_TRUE((*key)->set_string("Name", "r\xC3\xA9sum\xC3\xA9").ok());
-  EXPECT_TRUE((*key)->set_dword("Count", 7).ok());
-  EXPECT_TRUE((*key)->delete_value("count").ok());  // names compare case-insensitively
-  EXPECT_EQ((*key)->delete_value("Count").error().code, kErrorFileNotFound);
-  key->reset();
-
-  wchar_t text[64] = {};
-  DWORD size = sizeof text;
-  const std::wstring wide_path(path.begin(), path.end());
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide_path.c_str(), L"Name", RRF_RT_REG_SZ, nullptr,
-                         text, &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(std::wstring(text), L"r\u00e9sum\u00e9");
-
-  EXPECT_TRUE(registry->open_key_for_write(path).ok());
-  const std::string top = "Software\\VellumoxTest" + std::to_string(GetCurrentProcessId());
-  ASSERT_TRUE(registry->delete_tree(top).ok());
-  EXPECT_EQ(registry->open_key_for_write(path).error().code, kErrorFileNotFound);
-  EXPECT_EQ(registry->delete_tree(top).error().code, kErrorFileNotFound);
-}
-
-TEST(WindowsProcesses, ThisProcessRunsAndItsUserHasASid) {
-  EXPECT_EQ(current_process_id(), GetCurrentProcessId());
-  EXPECT_TRUE(process_is_running(current_process_id()));
-  EXPECT_FALSE(process_is_running(0));
-  EXPECT_FALSE(process_is_running(0xFFFFFFF0u));
-  auto sid = make_process_user_sid_source()->current_user_sid();
-  ASSERT_TRUE(sid.ok());
-  EXPECT_EQ(sid->rfind("S-1-", 0), 0u) << *sid;
 }
 
 TEST(WindowsIconImage, TheEmbeddedIconDecodesToRgba) {

@@ -6,19 +6,25 @@
 namespace vx::platform {
 namespace {
 
-// An environment variable's value, or nullopt when it is unset or empty.
+// An environment variable's value when it is an absolute path. A relative
+// one is invalid by the XDG base-directory rule, and a relative $HOME would
+// put the folders wherever the process happens to run, so both count as
+// unset.
 std::optional<std::filesystem::path> env_path(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') {
+  if (value == nullptr) {
     return std::nullopt;
   }
-  return std::filesystem::path(value);
+  std::filesystem::path path(value);
+  if (!path.is_absolute()) {
+    return std::nullopt;
+  }
+  return path;
 }
 
-// The XDG base-directory rule: an absolute $variable, else $HOME/fallback.
-// A relative value is invalid by that rule and ignored.
+// The XDG base-directory rule: $variable, else $HOME/fallback.
 std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback) {
-  if (auto path = env_path(variable); path && path->is_absolute()) {
+  if (auto path = env_path(variable)) {
     return path;
   }
   if (auto home = env_path("HOME")) {

@@ -1,9 +1,15 @@
 #include "platform/sim/memory_secret_store.h"
 
+#include "platform/lossy_text.h"
+
 namespace vx::platform {
 namespace {
 
 using Key = std::pair<std::string, std::string>;
+
+bool usable_name(std::string_view name) {
+  return !name.empty() && utf8_lossy(name) == name;
+}
 
 class MemorySecretEntry final : public SecretEntry {
  public:
@@ -31,6 +37,12 @@ class MemorySecretEntry final : public SecretEntry {
     if (auto fault = state_->faults.find(MemorySecretStore::Operation::Write);
         fault != state_->faults.end()) {
       return err(SecretError{SecretError::Kind::Other, fault->second});
+    }
+    if (secret.size() > kCredentialManagerMaxSecretBytes) {
+      return err(SecretError{SecretError::Kind::Other,
+                             "the secret has " + std::to_string(secret.size()) +
+                                 " bytes, more than the " +
+                                 std::to_string(kCredentialManagerMaxSecretBytes) + " it keeps"});
     }
     state_->items.erase(key_);
     state_->items.emplace(key_, std::string(secret));
@@ -65,9 +77,9 @@ Result<std::unique_ptr<SecretEntry>, SecretError> MemorySecretStore::open(
   if (auto fault = state_->faults.find(Operation::Open); fault != state_->faults.end()) {
     return err(SecretError{SecretError::Kind::Other, fault->second});
   }
-  if (service.empty() || account.empty()) {
-    return err(
-        SecretError{SecretError::Kind::Other, "service and account names must be non-empty"});
+  if (!usable_name(service) || !usable_name(account)) {
+    return err(SecretError{SecretError::Kind::Other,
+                           "service and account names must be non-empty UTF-8 text"});
   }
   return std::unique_ptr<SecretEntry>(
       new MemorySecretEntry(state_, Key(std::string(service), std::string(account))));

@@ -1,5 +1,7 @@
-// An in-memory secret store with knobs: injected failures per operation, and
-// several items under one service and account (the ambiguous case).
+// An in-memory secret store that behaves like the Windows Credential Manager
+// (its size limit, names that must be UTF-8), with knobs: injected failures
+// per operation, and several items under one service and account (the
+// ambiguous case).
 #pragma once
 
 #include <map>

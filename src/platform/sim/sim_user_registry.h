@@ -1,5 +1,6 @@
 // A per-user registry tree in memory with case-insensitive key and value
-// names, and knobs that make chosen operations fail.
+// names (ASCII letters fold; the real registry folds other letters too), and
+// knobs that make chosen operations fail.
 #pragma once
 
 #include <cstdint>

@@ -10,10 +10,6 @@
 namespace vx::platform {
 namespace {
 
-// What current Windows keeps per credential (MinGW's header still says 512);
-// Wine keeps any size, so the limit is enforced here.
-constexpr std::size_t kMaxSecretBytes = 2560;
-
 SecretError store_error(DWORD code) {
   if (code == ERROR_NOT_FOUND) {
     return {SecretError::Kind::NoEntry, "no credential is stored under this name"};
@@ -39,11 +35,13 @@ class CredentialEntry final : public SecretEntry {
   }
 
   Result<void, SecretError> write(std::string_view secret) override {
-    if (secret.size() > kMaxSecretBytes) {
+    // MinGW's header still gives 512 bytes as the limit, and Wine keeps any
+    // size, so the limit of current Windows is enforced here.
+    if (secret.size() > kCredentialManagerMaxSecretBytes) {
       return err(SecretError{SecretError::Kind::Other,
                              "Credential Manager: the secret has " + std::to_string(secret.size()) +
-                                 " bytes, more than the " + std::to_string(kMaxSecretBytes) +
-                                 " it keeps"});
+                                 " bytes, more than the " +
+                                 std::to_string(kCredentialManagerMaxSecretBytes) + " it keeps"});
     }
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;
