@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/config_toml.h"
-#include "config/utf8.h"
 #include "fuzz_support.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "auth/credentials_json.h"
-#include "config/utf8.h"
 #include "fuzz_support.h"
 #include "json_oracle.h"
+#include "text/utf8.h"
 
 namespace {
 

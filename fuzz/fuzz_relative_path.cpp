@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "config/utf8.h"
 #include "fuzz_support.h"
-#include "platform/lossy_text.h"
 #include "sync/relative_path.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 !key.ends_with("/."),
             "no dot component");
   }
-  std::string expected = vx::platform::utf8_lossy(named_parts_joined(fields[1]));
+  std::string expected = vx::utf8_lossy(named_parts_joined(fields[1]));
   std::replace(expected.begin(), expected.end(), '\\', '/');
   require(key == expected, "the key spells the components below the folder");
   return 0;

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "config/utf8.h"
 #include "fuzz_support.h"
 #include "sync/ignore_rule.h"
 #include "sync/relative_path.h"
 #include "sync/remote_name.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 
@@ -24,13 +24,13 @@ std::optional<std::string> relative_key(const std::filesystem::path& sync_folder
       below /= *part;
     }
   }
-  auto key = platform::path_utf8_lossy(below);
+  auto key = path_utf8_lossy(below);
   std::replace(key.begin(), key.end(), '\\', '/');
   return key;
 }
 
 std::filesystem::path local_path(const std::filesystem::path& sync_folder, std::string_view key) {
-  std::filesystem::path relative(std::u8string(key.begin(), key.end()));
+  std::filesystem::path relative = path_from_utf8(key);
   return sync_folder / relative.make_preferred();
 }
 

@@ -7,7 +7,7 @@
 
 #include "cloud_provider/log_targets.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -66,7 +66,7 @@ class Conversion {
 
  private:
   void convert(const fs::path& path) {
-    const auto shown = platform::path_utf8_lossy(path);
+    const auto shown = path_utf8_lossy(path);
     auto file = converter_.open_with_oplock(path);
     if (!file) {
       log::debug(kFilterTarget, "convert_existing_files: cannot open {}: {}", shown,

@@ -10,7 +10,8 @@
 #include "cloud_provider/sync_root_callbacks.h"
 #include "db/write_warning.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
+#include "text/utf8.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -43,15 +44,11 @@ bool range_within_contents(const RangeTransfer& transfer, CloudFileTicket& ticke
   return false;
 }
 
-bool is_valid_utf8(const std::string& text) {
-  return platform::utf8_lossy(text) == text;
-}
-
 }  // namespace
 
 void SyncRootCallbacks::fetch_data(const platform::CloudFileRequest& request,
                                    const FetchDataParams& params, CloudFileTicket& ticket) {
-  const auto shown = platform::path_utf8_lossy(request.path);
+  const auto shown = path_utf8_lossy(request.path);
   if (const auto key = key_of(request.path)) {
     const auto file = local_path(sync_folder_, *key);
     std::error_code ec;

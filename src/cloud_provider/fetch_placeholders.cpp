@@ -9,7 +9,8 @@
 #include "cloud_provider/log_targets.h"
 #include "cloud_provider/sync_root_callbacks.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
+#include "text/utf8.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -58,7 +59,7 @@ std::vector<platform::PlaceholderCreateInfo> SyncRootCallbacks::placeholders_for
     if (!is_safe_remote_name(file.file_name) || file.id.size() > platform::kMaxFileIdentityBytes) {
       log::warn(kFilterTarget,
                 "fetch_placeholders: skipping remote file {:?} (unusable name or id of {} bytes)",
-                platform::utf8_lossy(file.file_name), file.id.size());
+                utf8_lossy(file.file_name), file.id.size());
       continue;
     }
     std::error_code ec;
@@ -73,7 +74,7 @@ std::vector<platform::PlaceholderCreateInfo> SyncRootCallbacks::placeholders_for
 
 void SyncRootCallbacks::fetch_placeholders(const platform::CloudFileRequest& request,
                                            platform::CloudFileTicket& ticket) {
-  const auto shown = platform::path_utf8_lossy(request.path);
+  const auto shown = path_utf8_lossy(request.path);
   const auto dir_key = key_of(request.path).value_or(std::string());
   log::debug(kFilterTarget, "fetch_placeholders: dir={} (rel={})", shown, dir_key);
 

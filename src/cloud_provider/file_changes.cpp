@@ -6,14 +6,14 @@
 #include "cloud_provider/sync_root_callbacks.h"
 #include "db/write_warning.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 
 void SyncRootCallbacks::remove(const platform::CloudFileRequest& request,
                                const platform::DeleteParams& params,
                                platform::CloudFileTicket& ticket) {
-  log::debug(kFilterTarget, "delete: {}, is_undelete={}", platform::path_utf8_lossy(request.path),
+  log::debug(kFilterTarget, "delete: {}, is_undelete={}", path_utf8_lossy(request.path),
              params.is_undelete);
   if (auto approved = ticket.ack_delete(platform::kCloudStatusSuccess); !approved) {
     log::error(kFilterTarget, "delete: ticket.pass failed: {}", approved.error().display());
@@ -43,7 +43,7 @@ void SyncRootCallbacks::rename(const platform::CloudFileRequest& request,
                                const platform::RenameParams& params,
                                platform::CloudFileTicket& ticket) {
   log::debug(kFilterTarget, "rename: {} -> {}, source_in_scope={}, target_in_scope={}",
-             platform::path_utf8_lossy(request.path), platform::path_utf8_lossy(params.target_path),
+             path_utf8_lossy(request.path), path_utf8_lossy(params.target_path),
              params.source_in_scope, params.target_in_scope);
   if (auto approved = ticket.ack_rename(platform::kCloudStatusSuccess); !approved) {
     log::error(kFilterTarget, "rename: ticket.pass failed: {}", approved.error().display());
@@ -67,7 +67,7 @@ void SyncRootCallbacks::rename(const platform::CloudFileRequest& request,
 
 void SyncRootCallbacks::dehydrate(const platform::CloudFileRequest& request,
                                   platform::CloudFileTicket& ticket) {
-  log::info(kFilterTarget, "dehydrate approved: {}", platform::path_utf8_lossy(request.path));
+  log::info(kFilterTarget, "dehydrate approved: {}", path_utf8_lossy(request.path));
   if (auto approved = ticket.ack_dehydrate(platform::kCloudStatusSuccess); !approved) {
     log::error(kFilterTarget, "dehydrate: ticket.pass failed: {}", approved.error().display());
     (void)ticket.ack_dehydrate(platform::kCloudStatusInvalidRequest);

@@ -7,7 +7,7 @@
 #include "cloud_provider/log_targets.h"
 #include "cloud_provider/sync_root_id.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -55,7 +55,7 @@ Result<void, ProviderError> set_dword(RegistryKey& key, std::string_view name, s
 std::string full_path_text(const std::filesystem::path& path) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
-  return platform::path_utf8_lossy(ec ? path : absolute);
+  return path_utf8_lossy(ec ? path : absolute);
 }
 
 }  // namespace
@@ -103,8 +103,7 @@ Result<void, ProviderError> setup_navigation_pane(platform::UserRegistry& regist
                 create(registry, kHideDesktopIconsKey, "failed to create HideDesktopIcons key"));
   VX_TRY(set_dword(*hide, kProviderClsid, 1, "failed to set hide desktop icon"));
 
-  log::info(kNavPaneTarget, "navigation pane configured for: {}",
-            platform::path_utf8_lossy(sync_folder));
+  log::info(kNavPaneTarget, "navigation pane configured for: {}", path_utf8_lossy(sync_folder));
   return {};
 }
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 
@@ -20,7 +20,7 @@ ProviderPlatform system_provider_platform(std::filesystem::path executable) {
 }
 
 std::string icon_resource(const ProviderPlatform& platform) {
-  return platform::path_utf8_lossy(platform.executable) + ",0";
+  return path_utf8_lossy(platform.executable) + ",0";
 }
 
 }  // namespace vx::cloud_provider

@@ -6,8 +6,8 @@
 #include "cloud_provider/nav_pane.h"
 #include "cloud_provider/sync_root_id.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
 #include "product.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -80,7 +80,7 @@ Result<void, ProviderError> register_sync_root(const ProviderPlatform& platform,
     return err(ProviderError("CfRegisterSyncRoot failed", done.error()));
   }
   log::info(kRegisterTarget, "sync root registered: {} -> {}", kProviderName,
-            platform::path_utf8_lossy(sync_folder));
+            path_utf8_lossy(sync_folder));
   return {};
 }
 

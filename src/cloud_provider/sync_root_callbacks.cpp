@@ -4,7 +4,7 @@
 #include "cloud_provider/callback_paths.h"
 #include "cloud_provider/log_targets.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -17,7 +17,7 @@ std::string quoted_list(const std::vector<std::filesystem::path>& paths) {
       list += ", ";
     }
     list += '"';
-    for (char c : platform::path_utf8_lossy(path)) {
+    for (char c : path_utf8_lossy(path)) {
       list += c == '\\' ? std::string("\\\\") : std::string(1, c);
     }
     list += '"';
@@ -26,7 +26,7 @@ std::string quoted_list(const std::vector<std::filesystem::path>& paths) {
 }
 
 void note(std::string_view what, const platform::CloudFileRequest& request) {
-  log::debug(kFilterTarget, "{}: {}", what, platform::path_utf8_lossy(request.path));
+  log::debug(kFilterTarget, "{}: {}", what, path_utf8_lossy(request.path));
 }
 
 }  // namespace

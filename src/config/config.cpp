@@ -9,6 +9,7 @@
 #include "config/text_file.h"
 #include "platform/known_folders.h"
 #include "platform/private_files.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -43,7 +44,7 @@ SyncResult<Config> Config::load() {
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   if (ec) {
-    return err(SyncError::io(display_path(path), ec));
+    return err(SyncError::io(path_utf8_lossy(path), ec));
   }
   if (exists) {
     VX_TRY_ASSIGN(const auto text, read_text_file(path));
@@ -60,7 +61,7 @@ SyncResult<Config> Config::load() {
 SyncResult<void> Config::save() const {
   VX_TRY_ASSIGN(const auto path, config_path());
   if (auto made = platform::create_private_folders(path.parent_path()); !made) {
-    return err(SyncError::io(display_path(path.parent_path()), made.error()));
+    return err(SyncError::io(path_utf8_lossy(path.parent_path()), made.error()));
   }
   VX_TRY_ASSIGN(const auto text, render_config_toml(*this));
   return write_text_file(path, text);

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "config/utf8.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -115,7 +115,7 @@ SyncResult<Config> parse_config_toml(std::string_view text) {
   }
   Config config;
   VX_TRY_ASSIGN(const auto folder, required_string(table, "sync_folder"));
-  config.sync_folder = std::filesystem::path(std::u8string(folder.begin(), folder.end()));
+  config.sync_folder = path_from_utf8(folder);
   VX_TRY_ASSIGN(config.api_url, required_string(table, "api_url"));
   VX_TRY_ASSIGN(config.web_url, required_string(table, "web_url"));
   VX_TRY_ASSIGN(config.poll_interval_secs,
@@ -128,16 +128,9 @@ SyncResult<Config> parse_config_toml(std::string_view text) {
 }
 
 SyncResult<std::string> render_config_toml(const Config& config) {
-  const auto not_utf8 = [] { return SyncError::config("path contains invalid UTF-8 characters"); };
-  std::string folder;
-  try {
-    const auto folder_utf8 = config.sync_folder.u8string();
-    folder.assign(folder_utf8.begin(), folder_utf8.end());
-  } catch (const std::exception&) {  // a Windows name with an unpaired surrogate
-    return err(not_utf8());
-  }
-  if (!is_valid_utf8(folder)) {
-    return err(not_utf8());
+  const std::optional<std::string> folder = path_utf8(config.sync_folder);
+  if (!folder) {
+    return err(SyncError::config("path contains invalid UTF-8 characters"));
   }
   return fmt::format(
       "sync_folder = {}\n"
@@ -146,7 +139,7 @@ SyncResult<std::string> render_config_toml(const Config& config) {
       "poll_interval_secs = {}\n"
       "chunk_size = {}\n"
       "max_concurrency = {}\n",
-      toml_string(folder), toml_string(config.api_url), toml_string(config.web_url),
+      toml_string(*folder), toml_string(config.api_url), toml_string(config.web_url),
       config.poll_interval_secs, config.chunk_size, config.max_concurrency);
 }
 

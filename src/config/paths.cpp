@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "platform/known_folders.h"
-#include "platform/lossy_text.h"
 #include "platform/private_files.h"
+#include "text/path_text.h"
 
 namespace vx {
 
@@ -29,7 +29,7 @@ SyncResult<std::filesystem::path> data_dir() {
   VX_TRY_ASSIGN(auto dir, config_dir());
   auto data = dir / "data";
   if (auto made = platform::create_private_folders(data); !made) {
-    return err(SyncError::io(display_path(data), made.error()));
+    return err(SyncError::io(path_utf8_lossy(data), made.error()));
   }
   return data;
 }
@@ -37,18 +37,9 @@ SyncResult<std::filesystem::path> data_dir() {
 SyncResult<void> make_config_dir_private() {
   VX_TRY_ASSIGN(auto dir, config_dir());
   if (auto made = platform::make_private(dir); !made) {
-    return err(SyncError::io(display_path(dir), made.error()));
+    return err(SyncError::io(path_utf8_lossy(dir), made.error()));
   }
   return {};
-}
-
-std::string display_path(const std::filesystem::path& path) {
-  try {
-    const auto text = path.u8string();
-    return {text.begin(), text.end()};
-  } catch (const std::exception&) {  // a Windows name with an unpaired surrogate
-    return platform::path_utf8_lossy(path);
-  }
 }
 
 }  // namespace vx

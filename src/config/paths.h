@@ -27,8 +27,4 @@ SyncResult<std::filesystem::path> data_dir();
 // older version or by hand. Nothing there is no failure.
 SyncResult<void> make_config_dir_private();
 
-// The path as UTF-8 text for messages; bytes that are not UTF-8 pass as
-// they are.
-std::string display_path(const std::filesystem::path& path);
-
 }  // namespace vx

@@ -6,6 +6,7 @@
 
 #include "config/paths.h"
 #include "platform/private_files.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -15,7 +16,8 @@ SyncError io_failure(const std::filesystem::path& path, int error_number) {
   if (error_number == 0) {
     error_number = EIO;
   }
-  return SyncError::io(display_path(path), std::error_code(error_number, std::generic_category()));
+  return SyncError::io(path_utf8_lossy(path),
+                       std::error_code(error_number, std::generic_category()));
 }
 
 }  // namespace
@@ -23,7 +25,8 @@ SyncError io_failure(const std::filesystem::path& path, int error_number) {
 SyncResult<std::string> read_text_file(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    return err(SyncError::io(display_path(path), std::make_error_code(std::errc::is_a_directory)));
+    return err(
+        SyncError::io(path_utf8_lossy(path), std::make_error_code(std::errc::is_a_directory)));
   }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +43,7 @@ SyncResult<std::string> read_text_file(const std::filesystem::path& path) {
 
 SyncResult<void> write_text_file(const std::filesystem::path& path, std::string_view text) {
   if (auto created = platform::create_private_file(path); !created) {
-    return err(SyncError::io(display_path(path), created.error()));
+    return err(SyncError::io(path_utf8_lossy(path), created.error()));
   }
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -8,6 +8,7 @@
 
 #include "crypto/open_file.h"
 #include "crypto/sha256.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -19,7 +20,8 @@ struct CloseFile {
 };
 
 SyncError io_error(const std::filesystem::path& path, int error_number) {
-  return SyncError::io(path.string(), std::error_code(error_number, std::generic_category()));
+  return SyncError::io(path_utf8_lossy(path),
+                       std::error_code(error_number, std::generic_category()));
 }
 
 std::string to_hex(const detail::Sha256Digest& bytes) {
@@ -77,7 +79,7 @@ SyncResult<std::string> compute_checksum(const std::filesystem::path& path) {
   }
   auto text = checksum.finish();
   if (!text) {
-    return err(SyncError::io(path.string(), "SHA-256 failed"));
+    return err(SyncError::io(path_utf8_lossy(path), "SHA-256 failed"));
   }
   return std::move(*text);
 }

@@ -13,6 +13,7 @@
 #include "db/sqlite_handle.h"
 #include "log/log.h"
 #include "platform/private_files.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -56,7 +57,7 @@ SyncResult<StateStore> StateStore::open(const std::filesystem::path& path) {
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty()) {
     if (auto made = platform::create_private_folders(parent); !made) {
-      return err(SyncError::io(parent.string(), made.error()));
+      return err(SyncError::io(path_utf8_lossy(parent), made.error()));
     }
   }
   // SQLite gives its journal files the access of the database file.

@@ -8,8 +8,6 @@
 
 namespace vx::detail {
 
-inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
-
 // `bytes` in `charset` (a lower-case name) as UTF-8, each invalid or
 // truncated sequence becoming U+FFFD; nothing iff the charset is unknown.
 std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset);

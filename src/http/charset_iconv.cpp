@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/charset_conversion.h"
+#include "text/utf8.h"
 
 namespace vx::detail {
 
@@ -22,7 +23,7 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::st
     const std::size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
     out.append(buffer.data(), buffer.size() - dst_left);
     if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      out += kUtf8Replacement;  // invalid or truncated input: skip one byte
+      out += kReplacementUtf8;  // invalid or truncated input: skip one byte
       ++in;
       --in_left;
     }

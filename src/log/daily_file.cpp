@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "text/path_text.h"
+
 namespace vx::log {
 namespace {
 
@@ -54,7 +56,7 @@ std::string DailyFile::open_current_day() {
   file_.open(path, std::ios::binary | std::ios::app);
   if (!file_.is_open()) {
     const int reason = errno != 0 ? errno : EIO;
-    return fmt::format("cannot open {}: {}", path.string(),
+    return fmt::format("cannot open {}: {}", path_utf8_lossy(path),
                        std::error_code(reason, std::generic_category()).message());
   }
   next_day_ = std::chrono::floor<std::chrono::days>(now) + std::chrono::days{1};

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "text/path_text.h"
+
 namespace vx::log {
 namespace {
 
@@ -57,7 +59,7 @@ std::vector<OldFileRemoval> remove_old_daily_files(const std::filesystem::path& 
   std::filesystem::directory_iterator entries(dir, ec);
   for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
     const auto& entry = *entries;
-    const auto day = day_of(entry.path().filename().string(), prefix);
+    const auto day = day_of(path_utf8_lossy(entry.path().filename()), prefix);
     std::error_code type_error;
     if (!day || *day >= oldest_kept || !entry.is_regular_file(type_error) ||
         entry.is_symlink(type_error)) {

@@ -6,9 +6,9 @@
 
 #include "config/paths.h"
 #include "config/text_file.h"
-#include "config/utf8.h"
 #include "platform/private_files.h"
 #include "platform/process_lookup.h"
+#include "text/utf8.h"
 
 namespace vx {
 namespace {
@@ -36,12 +36,12 @@ Result<std::filesystem::path, std::string> acquire_instance_lock() {
     return err(dir.error().display());
   }
   if (auto made = platform::create_private_folders(*dir); !made) {
-    return err(SyncError::io(display_path(*dir), made.error()).display());
+    return err(SyncError::io(path_utf8_lossy(*dir), made.error()).display());
   }
   auto lock_path = *dir / ".lock";
   if (const auto holder = live_holder(lock_path)) {
     return err(fmt::format("Vellumox Sync is already running (pid {}). Delete {} if this is wrong.",
-                           *holder, display_path(lock_path)));
+                           *holder, path_utf8_lossy(lock_path)));
   }
   std::error_code ec;
   std::filesystem::remove(lock_path, ec);  // stale or absent; the write below decides

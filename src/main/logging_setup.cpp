@@ -7,6 +7,7 @@
 #include "log/old_daily_files.h"
 #include "log/stdout_sink.h"
 #include "platform/private_files.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -54,10 +55,10 @@ Result<std::optional<log::LogGuard>, std::string> init_logging() {
   log::install(sink);
   for (const auto& removal : log::remove_old_daily_files(*dir, kLogPrefix, now, kLogDaysKept)) {
     if (removal.error) {
-      log::warn(log::kApp, "cannot remove old log file {}: {}", removal.path.string(),
+      log::warn(log::kApp, "cannot remove old log file {}: {}", path_utf8_lossy(removal.path),
                 removal.error.message());
     } else {
-      log::debug(log::kApp, "removed old log file {}", removal.path.string());
+      log::debug(log::kApp, "removed old log file {}", path_utf8_lossy(removal.path));
     }
   }
   return std::optional<log::LogGuard>(log::LogGuard(sink));

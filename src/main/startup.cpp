@@ -11,6 +11,7 @@
 #include "platform/process_lookup.h"
 #include "product.h"
 #include "sync/folder_identity.h"
+#include "text/path_text.h"
 
 namespace vx {
 
@@ -41,7 +42,7 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
     return err(StartupFailure::fatal("failed to load config", config.error().display()));
   }
   log::write(log::Level::Info, log::kApp, "",
-             {{"sync_folder", display_path(config->sync_folder)}, {"api", config->api_url}});
+             {{"sync_folder", path_utf8_lossy(config->sync_folder)}, {"api", config->api_url}});
 
   // Only a first run creates the folder: once the database describes one, a
   // missing folder is an unmounted disk or a renamed folder, and the engine
@@ -53,7 +54,7 @@ Result<App, StartupFailure> start_app(const std::filesystem::path& executable) {
     if (ec) {
       return err(
           StartupFailure::fatal("cannot create sync folder",
-                                SyncError::io(display_path(config->sync_folder), ec).display()));
+                                SyncError::io(path_utf8_lossy(config->sync_folder), ec).display()));
     }
     return {};
   };

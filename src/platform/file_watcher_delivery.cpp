@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::file_watcher {
 namespace {
@@ -88,7 +88,7 @@ void DeliveryLoop::overflowed() {
 
 void DeliveryLoop::root_lost(const std::filesystem::path& root) {
   log::warn(kTarget, "the watched folder {} moved or was deleted; it is no longer watched",
-            platform::path_utf8_lossy(root));
+            path_utf8_lossy(root));
   std::lock_guard lock(pending_mutex_);
   debouncer_.note_root_lost(root);
 }

@@ -5,8 +5,9 @@
 
 #include "error/result.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
 #include "sync/folder_identity.h"
+#include "text/path_text.h"
+#include "text/utf8.h"
 
 namespace vx {
 namespace {
@@ -29,12 +30,12 @@ std::string name_part(const AccountRecord& account) {
       c = '_';
     }
   }
-  return platform::utf8_lossy(text);
+  return utf8_lossy(text);
 }
 
 std::filesystem::path with_suffix(const std::filesystem::path& folder, const std::string& suffix) {
   std::filesystem::path name = folder.filename();
-  name += std::filesystem::path(std::u8string(suffix.begin(), suffix.end()));
+  name += path_from_utf8(suffix);
   return folder.parent_path() / name;
 }
 
@@ -49,7 +50,7 @@ Result<std::filesystem::path, std::string> create_aside_folder(
       return candidate;
     }
     if (ec) {
-      return err(platform::path_utf8_lossy(candidate) + ": " + ec.message());
+      return err(path_utf8_lossy(candidate) + ": " + ec.message());
     }
   }
   return err(std::string("no free folder name beside the sync folder"));
@@ -62,7 +63,7 @@ Result<std::optional<std::filesystem::path>, std::string> move_contents_aside(
   std::error_code ec;
   std::filesystem::directory_iterator entries(sync_folder, ec);
   if (ec) {
-    return err(platform::path_utf8_lossy(sync_folder) + ": " + ec.message());
+    return err(path_utf8_lossy(sync_folder) + ": " + ec.message());
   }
   std::optional<std::filesystem::path> aside;
   for (; entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
@@ -75,11 +76,11 @@ Result<std::optional<std::filesystem::path>, std::string> move_contents_aside(
     }
     std::filesystem::rename(from, *aside / from.filename(), ec);
     if (ec) {
-      return err(platform::path_utf8_lossy(from) + ": " + ec.message());
+      return err(path_utf8_lossy(from) + ": " + ec.message());
     }
   }
   if (ec) {
-    return err(platform::path_utf8_lossy(sync_folder) + ": " + ec.message());
+    return err(path_utf8_lossy(sync_folder) + ": " + ec.message());
   }
   return aside;
 }
@@ -114,7 +115,7 @@ Task<bool> switch_account(SyncEngine& engine, const AccountRecord& previous,
     co_return false;
   }
   if (*moved) {
-    const std::string where = platform::path_utf8_lossy(**moved);
+    const std::string where = path_utf8_lossy(**moved);
     log::info(kSyncLog, "files of {} moved to {}", previous.email, where);
     // Named first: see tray_event.h on class-type temporaries in co_await.
     auth::TrayEvent note = auth::Notification{

@@ -1,15 +1,15 @@
 #include "sync/conflict_copy.h"
 
 #include "log/log.h"
-#include "platform/lossy_text.h"
 #include "sync/file_name_parts.h"
 #include "sync/transfer_failure.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
 
 std::string shown(const std::filesystem::path& path) {
-  return platform::path_utf8_lossy(path);
+  return path_utf8_lossy(path);
 }
 
 // The row stays in conflict: as anything else, a later remote change would

@@ -5,7 +5,6 @@
 #include "crypto/checksum.h"
 #include "db/write_warning.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
 #include "sync/conflict_copy.h"
 #include "sync/file_facts.h"
 #include "sync/file_name_parts.h"
@@ -13,12 +12,13 @@
 #include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
 #include "sync/with_session.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
 
 std::string shown(const std::filesystem::path& path) {
-  return platform::path_utf8_lossy(path);
+  return path_utf8_lossy(path);
 }
 
 // What was written to the temporary file: its checksum and its facts as

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "log/log.h"
-#include "platform/lossy_text.h"
 #include "runtime/interval.h"
 #include "sync/full_sync.h"
 #include "sync/interrupted_transfers.h"
@@ -17,6 +16,7 @@
 #include "sync/settled_status.h"
 #include "sync/sync_engine.h"
 #include "sync/watcher_batches.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -86,7 +86,7 @@ std::unique_ptr<FileWatcher> start_watcher(SyncEngine& engine, const Sender<Path
   }
   auto watching = (*created)->watch_recursive(engine.sync_folder);
   if (!watching) {
-    log::error(kSyncLog, "failed to watch {}: {}", platform::path_utf8_lossy(engine.sync_folder),
+    log::error(kSyncLog, "failed to watch {}: {}", path_utf8_lossy(engine.sync_folder),
                watching.error());
     return nullptr;
   }
@@ -244,7 +244,7 @@ class EngineLoop {
       co_return false;
     }
     folder_present_ = true;
-    log::info(kSyncLog, "sync folder is back: {}", platform::path_utf8_lossy(engine_.sync_folder));
+    log::info(kSyncLog, "sync folder is back: {}", path_utf8_lossy(engine_.sync_folder));
     watcher_ = start_watcher(engine_, batch_sender_);
     co_await sync_if_signed_in(engine_);
     co_return false;  // the pass has done the tick's work
@@ -263,7 +263,7 @@ class EngineLoop {
     log::error(kSyncLog,
                "sync folder {} is missing or is not the folder this device synced \u2014 "
                "syncing is stopped until it is back",
-               platform::path_utf8_lossy(engine_.sync_folder));
+               path_utf8_lossy(engine_.sync_folder));
   }
 
   Task<bool> handle_command(EngineCommand command) {
@@ -339,7 +339,7 @@ Task<void> SyncEngine::run(RuntimeHandle runtime_handle, EngineInputs inputs,
                     std::move(inputs.status), inputs.cloud_filter, std::move(env));
   engine.stopping = inputs.shutdown;
   log::info(kSyncLog, "sync engine started \u2014 watching {} (cloud_filter={})",
-            platform::path_utf8_lossy(engine.sync_folder), engine.cloud_filter);
+            path_utf8_lossy(engine.sync_folder), engine.cloud_filter);
   resume_interrupted_transfers(engine);
 
   auto [batch_sender, batch_receiver] = make_channel<PathBatch>(runtime_handle, kPathBatchCapacity);

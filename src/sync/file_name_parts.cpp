@@ -2,16 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "text/path_text.h"
+
 namespace vx {
 namespace {
 
+// A name with no UTF-8 form gets U+FFFD in its derived names; the file
+// itself keeps its name.
 std::string name_text(const std::filesystem::path& path) {
-  const auto text = path.filename().u8string();
-  return std::string(text.begin(), text.end());
+  return path_utf8_lossy(path.filename());
 }
 
 std::filesystem::path sibling(const std::filesystem::path& path, const std::string& name) {
-  return path.parent_path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  return path.parent_path() / path_from_utf8(name);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 3> kIgnoredNames = {"Thumbs.db", "desktop
 std::optional<std::string> final_name(const std::filesystem::path& path) {
   std::optional<std::string> last;
   for (const auto& part : path.relative_path()) {
-    std::string text = platform::path_utf8_lossy(part);
+    std::string text = path_utf8_lossy(part);
     if (!text.empty() && text != ".") {
       last = std::move(text);
     }
@@ -39,7 +39,7 @@ bool should_ignore(const std::filesystem::path& path) {
   // Invalid sequences only ever become U+FFFD, so comparing the converted
   // text with ASCII names is a byte-for-byte comparison of the original.
   for (const auto& part : path) {
-    if (platform::path_utf8_lossy(part) == kTrashFolder) {
+    if (path_utf8_lossy(part) == kTrashFolder) {
       return true;
     }
   }

@@ -3,8 +3,8 @@
 #include "db/write_warning.h"
 #include "log/log.h"
 #include "platform/folder_walk.h"
-#include "platform/lossy_text.h"
 #include "sync/remote_deletion.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // such file outside the trash is one an earlier run left behind.
 bool is_leftover_download(const std::filesystem::path& sync_folder,
                           const std::filesystem::path& path) {
-  if (!path.filename().string().ends_with(".vellumox.tmp")) {
+  if (!path_utf8_lossy(path.filename()).ends_with(".vellumox.tmp")) {
     return false;
   }
   for (const auto& part : path.lexically_relative(sync_folder)) {
@@ -29,7 +29,7 @@ void remove_leftover_downloads(const std::filesystem::path& sync_folder) {
     std::error_code ec;
     if (is_leftover_download(sync_folder, path) && std::filesystem::remove(path, ec)) {
       log::info(kSyncLog, "removed temporary file of an interrupted download: {}",
-                platform::path_utf8_lossy(path));
+                path_utf8_lossy(path));
     }
   });
 }

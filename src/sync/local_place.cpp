@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sync/remote_name.h"
+#include "text/path_text.h"
 
 namespace vx {
 
@@ -16,7 +17,7 @@ Result<LocalPlace, std::error_code> open_local_place(const std::filesystem::path
   std::vector<std::filesystem::path> folders;
   std::filesystem::path path = sync_folder;
   if (!below.empty()) {
-    folders.emplace_back(std::u8string(below.begin(), below.end()));
+    folders.push_back(path_from_utf8(below));
     path /= folders.back();
   }
   for (const auto& component : *components) {

@@ -3,13 +3,13 @@
 #include "crypto/checksum.h"
 #include "log/log.h"
 #include "platform/folder_walk.h"
-#include "platform/lossy_text.h"
 #include "sync/file_facts.h"
 #include "sync/ignore_rule.h"
 #include "sync/local_change_rules.h"
 #include "sync/ordered_rows.h"
 #include "sync/relative_path.h"
 #include "sync/row_batch.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -35,7 +35,7 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   }
   if (name_holds_backslash(path, engine.sync_folder)) {
     log::warn(kSyncLog, "skipping {}: a backslash in a name cannot be synced",
-              platform::path_utf8_lossy(path));
+              path_utf8_lossy(path));
     return;
   }
   const std::string key = to_relative_path(path, engine.sync_folder);

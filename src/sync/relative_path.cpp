@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -37,20 +37,20 @@ std::string to_relative_path(const std::filesystem::path& path,
   const bool folder_named = folder != sync_folder.end();
   while (folder != sync_folder.end()) {
     if (part == path.end() || *part != *folder) {
-      return with_forward_slashes(platform::path_utf8_lossy(path));
+      return with_forward_slashes(path_utf8_lossy(path));
     }
     part = next_named(++part, path.end());
     folder = next_named(++folder, sync_folder.end());
   }
   if (!folder_named) {
-    return with_forward_slashes(platform::path_utf8_lossy(path));
+    return with_forward_slashes(path_utf8_lossy(path));
   }
   std::string key;
   for (; part != path.end(); part = next_named(++part, path.end())) {
     if (!key.empty()) {
       key += '/';
     }
-    key += platform::path_utf8_lossy(*part);
+    key += path_utf8_lossy(*part);
   }
   return with_forward_slashes(std::move(key));
 }

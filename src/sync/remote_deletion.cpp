@@ -1,15 +1,15 @@
 #include "sync/remote_deletion.h"
 
 #include "log/log.h"
-#include "platform/lossy_text.h"
 #include "sync/local_place.h"
 #include "sync/remote_name.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
 
 std::string shown(const std::filesystem::path& path) {
-  return platform::path_utf8_lossy(path);
+  return path_utf8_lossy(path);
 }
 
 void move_to_trash(SyncEngine& engine, const std::string& key, const LocalPlace& place) {

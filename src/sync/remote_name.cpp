@@ -4,13 +4,10 @@
 #include <vector>
 
 #include "sync/ignore_rule.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
-
-std::filesystem::path utf8_path(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 std::vector<std::string_view> split_on_slash(std::string_view key) {
   std::vector<std::string_view> parts;
@@ -94,7 +91,7 @@ std::optional<RemoteNameFault> check_remote_name(std::string_view key) {
       return fault;
     }
   }
-  if (should_ignore(utf8_path(key))) {
+  if (should_ignore(path_from_utf8(key))) {
     return RemoteNameFault::Ignored;
   }
   return std::nullopt;
@@ -106,7 +103,7 @@ Result<std::vector<std::filesystem::path>, RemoteNameFault> key_components(std::
   }
   std::vector<std::filesystem::path> components;
   for (std::string_view part : split_on_slash(key)) {
-    std::filesystem::path component = utf8_path(part);
+    std::filesystem::path component = path_from_utf8(part);
     // Appending a component with a root would replace the whole path; the
     // checks above rule that out, and this keeps it so on every platform.
     if (component.has_root_path()) {

@@ -9,9 +9,12 @@ namespace {
 constexpr std::string_view kTempSuffix = ".vellumox.tmp";
 
 std::filesystem::path numbered(const std::filesystem::path& wanted, int n) {
-  std::string name = wanted.filename().string();
-  name.resize(name.size() - kTempSuffix.size());
-  return wanted.parent_path() / (name + "." + std::to_string(n) + std::string(kTempSuffix));
+  // The native text, so that a name with no UTF-8 form keeps its stem.
+  auto stem = wanted.filename().native();
+  stem.resize(stem.size() - kTempSuffix.size());
+  std::filesystem::path numbered = wanted.parent_path() / stem;
+  numbered += "." + std::to_string(n) + std::string(kTempSuffix);  // ASCII: one text on every OS
+  return numbered;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "crypto/checksum.h"
 #include "db/write_warning.h"
 #include "log/log.h"
-#include "platform/lossy_text.h"
 #include "runtime/work_queue.h"
 #include "sync/file_facts.h"
 #include "sync/full_sync.h"
@@ -19,6 +18,7 @@
 #include "sync/until_stopped.h"
 #include "sync/upload.h"
 #include "sync/watcher_batches.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -191,7 +191,7 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
     }
     if (name_holds_backslash(path, engine.sync_folder)) {
       log::warn(kSyncLog, "skipping {}: a backslash in a name cannot be synced",
-                platform::path_utf8_lossy(path));
+                path_utf8_lossy(path));
       continue;
     }
     const std::string key = to_relative_path(path, engine.sync_folder);

@@ -5,6 +5,7 @@
 
 #include "config/paths.h"
 #include "log/log.h"
+#include "text/path_text.h"
 #include "tray/tray_tasks.h"
 #include "tray/tray_ui.h"
 
@@ -86,7 +87,7 @@ void TrayUi::toggle_pause() {
 
 void TrayUi::open_folder() {
   if (path_exists(links_.config.sync_folder)) {
-    (void)platform_.launcher->open(links_.config.sync_folder.string());
+    open_path(links_.config.sync_folder);
   }
 }
 
@@ -96,11 +97,21 @@ void TrayUi::open_settings() {
     return;
   }
   if (!path_exists(*path)) {
-    log::warn(kTrayLog, "config file does not exist: {}", display_path(*path));
+    log::warn(kTrayLog, "config file does not exist: {}", path_utf8_lossy(*path));
     return;
   }
-  log::info(kTrayLog, "tray: opening settings at {}", display_path(*path));
-  (void)platform_.launcher->open(path->string());
+  log::info(kTrayLog, "tray: opening settings at {}", path_utf8_lossy(*path));
+  open_path(*path);
+}
+
+// The launcher takes UTF-8 text, which a path need not have.
+void TrayUi::open_path(const std::filesystem::path& path) {
+  const auto text = path_utf8(path);
+  if (!text) {
+    log::warn(kTrayLog, "cannot open {}: the path is not valid UTF-8", path_utf8_lossy(path));
+    return;
+  }
+  (void)platform_.launcher->open(*text);
 }
 
 }  // namespace vx::tray

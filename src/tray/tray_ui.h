@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,7 @@ class TrayUi {
   void toggle_pause();
   void open_folder();
   void open_settings();
+  void open_path(const std::filesystem::path& path);
 
   TrayLinks links_;
   TrayPlatform platform_;

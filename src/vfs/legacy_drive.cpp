@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "log/log.h"
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 #include "vfs/subst_text.h"
 
 namespace vx::vfs {
@@ -30,7 +30,7 @@ std::optional<char> free_letter(std::uint32_t mask) {
 
 std::string subst_target(platform::DriveLetters& drives, const std::filesystem::path& folder) {
   auto final_path = drives.final_path_name(folder);
-  std::string target = final_path ? *final_path : platform::path_utf8_lossy(folder);
+  std::string target = final_path ? *final_path : path_utf8_lossy(folder);
   if (target.rfind(kExtendedLengthPrefix, 0) == 0) {
     target.erase(0, kExtendedLengthPrefix.size());
   }

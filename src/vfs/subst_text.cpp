@@ -1,6 +1,6 @@
 #include "vfs/subst_text.h"
 
-#include "platform/lossy_text.h"
+#include "text/utf8.h"
 
 namespace vx::vfs {
 namespace {
@@ -12,7 +12,7 @@ bool is_space(char c) {
 }  // namespace
 
 std::string trimmed_text(std::string_view bytes) {
-  auto text = platform::utf8_lossy(bytes);
+  auto text = utf8_lossy(bytes);
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && is_space(text[begin])) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/lossy_text.h"
+#include "text/path_text.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -27,7 +27,7 @@ TEST(CallbackPaths, KeysAreThePartBelowTheSyncFolder) {
 #endif
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(relative_key(folder, c.path), c.key) << platform::path_utf8_lossy(c.path);
+    EXPECT_EQ(relative_key(folder, c.path), c.key) << path_utf8_lossy(c.path);
   }
   EXPECT_EQ(relative_key(folder / "", "/home/u/Vellumox/a"), "a");
 }

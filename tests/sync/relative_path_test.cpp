@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/lossy_text.h"
 #include "support/temp_folder.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -37,7 +37,7 @@ TEST(ToRelativePath, KeysAreSlashSeparatedAndBelowTheFolder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_relative_path(c.path, c.folder), c.key)
-        << platform::path_utf8_lossy(c.path) << " below " << c.folder;
+        << path_utf8_lossy(c.path) << " below " << c.folder;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/device_name.h"
-#include "platform/lossy_text.h"
+#include "text/utf8.h"
 
 namespace vx::platform {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/utf8.h"
+
 namespace vx::platform {
 namespace {
 
@@ -67,7 +69,7 @@ constexpr const char* kIntrospection = R"xml(<node>
 // dbusmenu reads "_" as the mark of a keyboard mnemonic; "__" is a plain one.
 std::string menu_label(std::string_view label) {
   std::string out;
-  for (const char c : gio::valid_utf8(label)) {
+  for (const char c : utf8_lossy(label)) {
     out.push_back(c);
     if (c == '_') {
       out.push_back('_');

@@ -8,13 +8,6 @@ std::string take_message(GError* error) {
   return message;
 }
 
-std::string valid_utf8(std::string_view text) {
-  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
-
 NodeInfo parse_interfaces(const char* xml) {
   GError* error = nullptr;
   NodeInfo info(g_dbus_node_info_new_for_xml(xml, &error));

@@ -41,10 +41,6 @@ class ThreadDefaultContext {
 // The message of `error`, which is freed.
 std::string take_message(GError* error);
 
-// `text` with every byte sequence that is not UTF-8 replaced, as D-Bus
-// strings must be valid UTF-8.
-std::string valid_utf8(std::string_view text);
-
 // Parses introspection XML that is part of this program.
 NodeInfo parse_interfaces(const char* xml);
 

@@ -1,5 +1,7 @@
 #include "platform/linux/tray_sni_item.h"
 
+#include "text/utf8.h"
+
 namespace vx::platform {
 namespace {
 
@@ -74,7 +76,7 @@ GVariant* sni_pixmaps(const TrayImage& image) {
 
 SniItem::SniItem(const TrayImage& image, std::string_view tooltip, std::string menu_path)
     : pixmaps_(sni_pixmaps(image)),
-      tooltip_(gio::valid_utf8(tooltip)),
+      tooltip_(utf8_lossy(tooltip)),
       menu_path_(std::move(menu_path)),
       interfaces_(gio::parse_interfaces(kIntrospection)) {}
 
@@ -99,7 +101,7 @@ Result<void, std::string> SniItem::export_on(GDBusConnection* connection) {
 }
 
 void SniItem::set_tooltip(std::string_view tooltip) {
-  tooltip_ = gio::valid_utf8(tooltip);
+  tooltip_ = utf8_lossy(tooltip);
   if (connection_ != nullptr) {
     g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, "NewToolTip", nullptr,
                                   nullptr);

@@ -1,6 +1,6 @@
 #include "platform/sim/memory_secret_store.h"
 
-#include "platform/lossy_text.h"
+#include "text/utf8.h"
 
 namespace vx::platform {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 using Key = std::pair<std::string, std::string>;
 
 bool usable_name(std::string_view name) {
-  return !name.empty() && utf8_lossy(name) == name;
+  return !name.empty() && is_valid_utf8(name);
 }
 
 class MemorySecretEntry final : public SecretEntry {

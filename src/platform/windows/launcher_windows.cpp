@@ -5,6 +5,7 @@
 
 #include "platform/launcher.h"
 #include "platform/windows/wide_text.h"
+#include "text/utf8.h"
 
 namespace vx::platform {
 namespace {
@@ -13,7 +14,7 @@ class ShellLauncher final : public Launcher {
  public:
   Result<void, std::string> open(std::string_view target) override {
     // A leading '-' would read as an option of whatever handles it.
-    if (target.empty() || target.front() == '-' || !windows::is_utf8(target)) {
+    if (target.empty() || target.front() == '-' || !is_valid_utf8(target)) {
       return err(std::string("not a path or address to open"));
     }
     // Anything shaped like an address ("scheme:...") other than a web

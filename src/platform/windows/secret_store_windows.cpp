@@ -6,6 +6,7 @@
 
 #include "platform/secret_store.h"
 #include "platform/windows/wide_text.h"
+#include "text/utf8.h"
 
 namespace vx::platform {
 namespace {
@@ -72,8 +73,7 @@ class CredentialStore final : public SecretStore {
  public:
   Result<std::unique_ptr<SecretEntry>, SecretError> open(std::string_view service,
                                                          std::string_view account) override {
-    if (service.empty() || account.empty() || !windows::is_utf8(service) ||
-        !windows::is_utf8(account)) {
+    if (service.empty() || account.empty() || !is_valid_utf8(service) || !is_valid_utf8(account)) {
       return err(SecretError{SecretError::Kind::Other,
                              "Credential Manager: the service and account names must be "
                              "non-empty UTF-8"});

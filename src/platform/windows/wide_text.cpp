@@ -2,37 +2,16 @@
 
 #include <windows.h>
 
-#include <climits>
+#include "text/utf8.h"
 
 namespace vx::platform::windows {
 
 std::wstring to_wide(std::string_view text) {
-  if (text.empty() || text.size() > INT_MAX) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(wide_size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), wide_size);
-  return out;
+  return utf8_to_utf16_lossy(text);
 }
 
 std::string to_utf8(std::wstring_view text) {
-  if (text.empty() || text.size() > INT_MAX) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int out_size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(out_size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), out_size, nullptr, nullptr);
-  return out;
-}
-
-bool is_utf8(std::string_view text) {
-  return text.size() <= INT_MAX &&
-         (text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                              static_cast<int>(text.size()), nullptr, 0) > 0);
+  return utf16_to_utf8_lossy(text);
 }
 
 std::string error_text(std::uint32_t code) {

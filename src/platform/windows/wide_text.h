@@ -10,12 +10,10 @@
 
 namespace vx::platform::windows {
 
-// `text` as UTF-16; invalid UTF-8 becomes U+FFFD.
+// `text` as UTF-16, ill-formed parts replaced by U+FFFD (see text/utf8.h).
 std::wstring to_wide(std::string_view text);
-// `text` as UTF-8; unpaired surrogates become U+FFFD.
+// `text` as UTF-8, unpaired surrogates replaced by U+FFFD.
 std::string to_utf8(std::wstring_view text);
-// True iff `text` is well-formed UTF-8.
-bool is_utf8(std::string_view text);
 
 // The system's message for `code` (a Win32 error or HRESULT), one line.
 std::string error_text(std::uint32_t code);
