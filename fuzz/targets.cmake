@@ -25,7 +25,6 @@ if(NOT TARGET vx_fuzz_parsers)
     ${PROJECT_SOURCE_DIR}/src/auth/credentials_json.cpp
     ${PROJECT_SOURCE_DIR}/src/auth/device_records.cpp
     ${PROJECT_SOURCE_DIR}/src/config/config_toml.cpp
-    ${PROJECT_SOURCE_DIR}/src/config/utf8.cpp
     ${PROJECT_SOURCE_DIR}/src/http/url_encoding.cpp
     ${PROJECT_SOURCE_DIR}/src/json/document.cpp
     ${PROJECT_SOURCE_DIR}/src/json/members.cpp
@@ -33,7 +32,9 @@ if(NOT TARGET vx_fuzz_parsers)
     ${PROJECT_SOURCE_DIR}/src/main/lock_pid.cpp
     ${PROJECT_SOURCE_DIR}/src/sync/ignore_rule.cpp
     ${PROJECT_SOURCE_DIR}/src/sync/relative_path.cpp
-    ${PROJECT_SOURCE_DIR}/src/sync/remote_name.cpp)
+    ${PROJECT_SOURCE_DIR}/src/sync/remote_name.cpp
+    ${PROJECT_SOURCE_DIR}/src/text/path_text.cpp
+    ${PROJECT_SOURCE_DIR}/src/text/utf8.cpp)
   target_include_directories(vx_fuzz_parsers PUBLIC ${PROJECT_SOURCE_DIR}/src
                                                     ${PROJECT_SOURCE_DIR}/fuzz)
   # toml++ is Debian's shared library, as in the client. Its header-only
