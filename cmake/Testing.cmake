@@ -20,7 +20,7 @@ set(VX_WINDOWS_TESTS
     error_test runtime_test crypto_test http_test config_test db_test log_test main_test
     auth_test cloud_provider_test sync_path_rules_test sync_unit_test tray_unit_test vfs_test
     file_watcher_unit_test file_watcher_test file_system_test windows_facilities_test
-    windows_tray_host_test windows_program_test api_unit_test api_service_test
+    windows_tray_host_test windows_program_test api_unit_test api_service_test text_test
     platform_contract_test secret_store_contract_test)
 
 if(WIN32)
