@@ -40,8 +40,6 @@
 
 namespace vx {
 
-inline constexpr std::string_view kSyncLog = "vellumox_sync::sync";
-
 using FileWatcherFactory = std::function<Result<std::unique_ptr<FileWatcher>, std::string>(
     FileWatchHandler, FileWatcherOptions)>;
 

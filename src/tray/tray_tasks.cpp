@@ -9,13 +9,13 @@ Task<void> sign_in_task(std::shared_ptr<auth::TokenManager> tokens, Sender<auth:
                         Sender<EngineCommand> commands) {
   auto signed_in = co_await tokens->login(events);
   if (signed_in) {
-    log::info(kTrayLog, "login completed for {}", signed_in->email);
+    log::info(log::kTray, "login completed for {}", signed_in->email);
     // An engine that has gone needs no pass.
     (void)co_await commands.send(EngineCommand::SyncNow);
     co_return;
   }
   const std::string reason = signed_in.error().display();
-  log::warn(kTrayLog, "login failed: {}", reason);
+  log::warn(log::kTray, "login failed: {}", reason);
   // Events are named before they are sent: GCC 12 copies a class-type
   // temporary inside a co_await expression bit by bit, which leaves the
   // strings inside pointing at the original.

@@ -27,8 +27,6 @@
 
 namespace vx::tray {
 
-inline constexpr std::string_view kTrayLog = "vellumox_sync::tray";
-
 // What start-up hands the tray.
 struct TrayLinks {
   RuntimeHandle runtime;  // for the sign-in, cancel and sign-out tasks

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "log/log_targets.h"
 #include "runtime/cancellation_token.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
@@ -119,7 +120,7 @@ class EngineLoop : public ::testing::Test {
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
   std::unique_ptr<testing::EngineHarness> harness_;
   std::optional<Sender<EngineCommand>> commands_;
   std::optional<Receiver<EngineStatus>> status_;
