@@ -66,9 +66,9 @@ class SniTrayHost final : public TrayHost {
                                      const std::vector<TrayMenuItem>& menu) override {
     gio::ThreadDefaultContext serving(context_.get());
     menu_ = std::make_unique<DbusMenu>(menu);
-    VX_TRY(menu_->export_on(connection_.get()));
+    VX_TRY(menu_->export_on(connection_.get(), "menu"));
     item_ = std::make_unique<SniItem>(image, tooltip, DbusMenu::kPath);
-    VX_TRY(item_->export_on(connection_.get()));
+    VX_TRY(item_->export_on(connection_.get(), "icon"));
     VX_TRY(own_name());
     watch_ = g_bus_watch_name_on_connection(connection_.get(), kWatcherName,
                                             G_BUS_NAME_WATCHER_FLAGS_NONE, &on_watcher_appeared,
