@@ -22,7 +22,7 @@ Result<void, std::string> open_web_page(platform::Launcher& launcher, const std:
 }
 
 // A tray that has gone away is not an error of ours.
-Task<void> send_event(Sender<TrayEvent>& events, TrayEvent event) {
+Task<void> send_event(Sender<SessionEvent>& events, SessionEvent event) {
   (void)co_await events.send(std::move(event));
 }
 
@@ -64,7 +64,7 @@ std::optional<UserInfo> TokenManager::current_user() const {
   return session_->user;
 }
 
-Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<TrayEvent> events) {
+Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<SessionEvent> events) {
   const auto self = shared_from_this();
   cancel_login();
   log::info(log::kAuthTokens, "starting device authorization flow...");
@@ -145,7 +145,7 @@ void TokenManager::cancel_login() {
   }
 }
 
-Task<void> TokenManager::logout(Sender<TrayEvent> events) {
+Task<void> TokenManager::logout(Sender<SessionEvent> events) {
   const auto self = shared_from_this();
   cancel_login();
   clear_session();

@@ -24,7 +24,7 @@ Result<std::thread, std::string> start_thread(const char* name, Body body) {
 
 Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInputs inputs,
                                                      std::shared_ptr<auth::TokenManager> tokens,
-                                                     Sender<auth::TrayEvent> tray_events) {
+                                                     Sender<auth::SessionEvent> tray_events) {
   EngineEnvironment environment;
   environment.session = tokens;
   environment.notifications = std::move(tray_events);

@@ -118,7 +118,7 @@ Task<bool> switch_account(SyncEngine& engine, const AccountRecord& previous,
     const std::string where = path_utf8_lossy(**moved);
     log::info(log::kSync, "files of {} moved to {}", previous.email, where);
     // Named first: see tray_event.h on class-type temporaries in co_await.
-    auth::TrayEvent note = auth::Notification{
+    auth::SessionEvent note = auth::Notification{
         "Files Moved Aside", "The files of " + previous.email + " were moved to " + where +
                                  ". The sync folder now syncs " + next.email + "."};
     co_await engine.notify(std::move(note));

@@ -94,14 +94,14 @@ bool SyncEngine::sync_folder_present() {
   return check_sync_folder(sync_folder, store, *environment.random);
 }
 
-Task<void> SyncEngine::notify(auth::TrayEvent event) {
+Task<void> SyncEngine::notify(auth::SessionEvent event) {
   if (!environment.notifications) {
     if (const auto* note = std::get_if<auth::Notification>(&event)) {
       log::info(log::kSync, "notice: {} \u2014 {}", note->title, note->body);
     }
     co_return;
   }
-  Sender<auth::TrayEvent> tray = *environment.notifications;
+  Sender<auth::SessionEvent> tray = *environment.notifications;
   // A tray that has gone needs no news.
   (void)co_await tray.send(std::move(event));
 }

@@ -22,7 +22,7 @@
 
 #include "api/api_client.h"
 #include "api/session_access.h"
-#include "auth/tray_event.h"
+#include "auth/session_event.h"
 #include "auth/unix_time.h"
 #include "config/config.h"
 #include "db/state_store.h"
@@ -50,7 +50,7 @@ using FileWatcherFactory = std::function<Result<std::unique_ptr<FileWatcher>, st
 struct EngineEnvironment {
   std::shared_ptr<SessionAccess> session;  // required: the process's one session
   // The tray event channel; without it notices are only logged.
-  std::optional<Sender<auth::TrayEvent>> notifications;
+  std::optional<Sender<auth::SessionEvent>> notifications;
   std::shared_ptr<Clock> poll_clock;           // steady clock
   std::shared_ptr<Sleeper> poll_sleeper;       // asio timers
   std::shared_ptr<Sleeper> stability_sleeper;  // asio timers
@@ -94,7 +94,7 @@ class SyncEngine {
   Task<void> send_status(EngineStatus status);
   // Hands `event` to the tray, waiting while its channel is full; logged
   // only when there is no tray.
-  Task<void> notify(auth::TrayEvent event);
+  Task<void> notify(auth::SessionEvent event);
 
   // True iff signed in, as whichever account.
   bool signed_in() const { return session->account().has_value(); }

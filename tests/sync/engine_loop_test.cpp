@@ -29,7 +29,7 @@ class EngineLoop : public ::testing::Test {
   void prepare(bool signed_in = true) {
     harness_ = std::make_unique<testing::EngineHarness>(
         *server_, testing::HarnessOptions{.signed_in = signed_in});
-    auto [notices_tx, notices_rx] = make_channel<auth::TrayEvent>(harness_->handle(), 32);
+    auto [notices_tx, notices_rx] = make_channel<auth::SessionEvent>(harness_->handle(), 32);
     notices_tx_.emplace(std::move(notices_tx));
     notices_rx_.emplace(std::move(notices_rx));
   }
@@ -127,8 +127,8 @@ class EngineLoop : public ::testing::Test {
   std::optional<CancellationToken> shutdown_;
   FileWatchHandler handler_;
   // What the engine tells the tray besides its status.
-  std::optional<Sender<auth::TrayEvent>> notices_tx_;
-  std::optional<Receiver<auth::TrayEvent>> notices_rx_;
+  std::optional<Sender<auth::SessionEvent>> notices_tx_;
+  std::optional<Receiver<auth::SessionEvent>> notices_rx_;
   std::thread engine_thread_;
   bool stopped_ = false;
   std::vector<std::string> statuses_;
@@ -233,7 +233,7 @@ TEST_F(EngineLoop, ASecondAccountStartsInAnEmptyFolderAndTheFirstOnesFilesMoveAs
   EXPECT_EQ(harness_->store().get_account().value(), (AccountRecord{bob.id, bob_email}));
   auto notice = notices_rx_->try_receive();
   ASSERT_TRUE(notice.has_value());
-  EXPECT_EQ(*notice, auth::TrayEvent(auth::Notification{
+  EXPECT_EQ(*notice, auth::SessionEvent(auth::Notification{
                          "Files Moved Aside", "The files of demo@vellumox.test were moved to " +
                                                   aside.string() + ". The sync folder now syncs " +
                                                   bob_email + "."}));
