@@ -12,7 +12,7 @@
 #include "sync/interrupted_transfers.h"
 #include "sync/local_deletions.h"
 #include "sync/remote_poll.h"
-#include "sync/select_ready.h"
+#include "runtime/select_ready.h"
 #include "sync/settled_status.h"
 #include "sync/sync_engine.h"
 #include "sync/watcher_batches.h"

@@ -12,7 +12,7 @@
 #include "sync/conflict_copy.h"
 #include "sync/download.h"
 #include "sync/interrupted_transfers.h"
-#include "sync/join_all.h"
+#include "runtime/join_all.h"
 #include "sync/local_deletions.h"
 #include "sync/local_scan.h"
 #include "sync/remote_poll.h"

@@ -11,7 +11,7 @@
 #include "runtime/work_queue.h"
 #include "sync/file_facts.h"
 #include "sync/full_sync.h"
-#include "sync/join_all.h"
+#include "runtime/join_all.h"
 #include "sync/local_change_rules.h"
 #include "sync/local_deletions.h"
 #include "sync/relative_path.h"
