@@ -4,6 +4,7 @@
 
 #include "platform/thread_name.h"
 #include "runtime/block_on.h"
+#include "sync/engine_loop.h"
 
 namespace vx {
 namespace {
@@ -33,7 +34,7 @@ Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInpu
                                           tokens = std::move(tokens)]() mutable {
     const Runtime owned = std::move(runtime);  // destroyed last, on this thread
     const RuntimeHandle handle = owned.handle();
-    (void)block_on(handle, SyncEngine::run(handle, std::move(inputs), std::move(environment)));
+    (void)block_on(handle, run_sync_engine(handle, std::move(inputs), std::move(environment)));
     tokens->stop();
     (void)block_on(handle, tokens->finish_refresh());
     tokens.reset();

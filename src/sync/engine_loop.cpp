@@ -1,3 +1,5 @@
+#include "sync/engine_loop.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -8,11 +10,11 @@
 
 #include "log/log.h"
 #include "runtime/interval.h"
+#include "runtime/select_ready.h"
 #include "sync/full_sync.h"
 #include "sync/interrupted_transfers.h"
 #include "sync/local_deletions.h"
 #include "sync/remote_poll.h"
-#include "runtime/select_ready.h"
 #include "sync/settled_status.h"
 #include "sync/sync_engine.h"
 #include "sync/watcher_batches.h"
@@ -333,7 +335,7 @@ class EngineLoop {
 
 }  // namespace
 
-Task<void> SyncEngine::run(RuntimeHandle runtime_handle, EngineInputs inputs,
+Task<void> run_sync_engine(RuntimeHandle runtime_handle, EngineInputs inputs,
                            EngineEnvironment env) {
   SyncEngine engine(runtime_handle, inputs.config, std::move(inputs.store),
                     std::move(inputs.status), inputs.cloud_filter, std::move(env));

@@ -4,7 +4,7 @@
 // for them (SessionAccess) and syncs only while signed in as the account the
 // folder belongs to.
 //
-// Built once by the engine's main task (engine_loop.h) and shared by
+// Built once by the engine's main task (run_sync_engine, engine_loop.h) and shared by
 // reference with the tasks it starts; those tasks may run on both runtime
 // workers at once, so everything here is safe for concurrent use except
 // `paused`, which only the loop touches.
@@ -76,12 +76,6 @@ struct EngineInputs {
 
 class SyncEngine {
  public:
-  // The engine's main task (engine_loop.cpp): builds the engine state,
-  // watches the sync folder, runs the initial pass, then serves the shutdown
-  // token, commands, watcher batches and poll ticks until the token is
-  // cancelled or Shutdown arrives. Returns when the engine has stopped.
-  static Task<void> run(RuntimeHandle runtime_handle, EngineInputs inputs, EngineEnvironment env);
-
   // The engine state's `new`: builds the API client over the session, as
   // the folder's account sees it (AccountBoundSession), and a transfer gate
   // of max_concurrency permits (at least one). paused starts false.

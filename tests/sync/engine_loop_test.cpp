@@ -1,6 +1,8 @@
 // The engine's main task end to end on one engine: start-up, commands,
 // pause, watcher batches and poll ticks, with an injected poll clock and a
 // watcher whose deliveries the test makes.
+#include "sync/engine_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -54,7 +56,7 @@ class EngineLoop : public ::testing::Test {
                         std::move(status_tx), *shutdown_,        false};
     engine_thread_ = std::thread([this, inputs = std::move(inputs), env]() mutable {
       stopped_ = block_on(harness_->handle(),
-                          SyncEngine::run(harness_->handle(), std::move(inputs), std::move(env)));
+                          run_sync_engine(harness_->handle(), std::move(inputs), std::move(env)));
     });
   }
   void TearDown() override {
