@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/drive_letters.h"
 #include "platform/file_metadata.h"
 #include "platform/file_watcher.h"
 #include "platform/folder_walk.h"
@@ -190,6 +191,30 @@ TEST(WindowsChildProcess, AMissingProgramDoesNotStartAndSystemProgramsComeFromSy
   const auto listed = make_system_subst_runner()->run({});
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_TRUE(listed->success) << listed->status_text;
+}
+
+TEST(WindowsDriveLetters, SeeTheSystemDriveAndNameFilesAsTheSystemDoes) {
+  const auto letters = make_system_drive_letters();
+  EXPECT_NE(letters->logical_drive_mask() & (1u << ('C' - 'A')), 0u);
+  EXPECT_TRUE(letters->drive_root_exists('C'));
+  char unused = 0;
+  for (char letter = 'Y'; letter >= 'D' && unused == 0; --letter) {
+    if ((letters->logical_drive_mask() & (1u << (letter - 'A'))) == 0) {
+      unused = letter;
+    }
+  }
+  ASSERT_NE(unused, 0);
+  EXPECT_FALSE(letters->drive_root_exists(unused));
+
+  TempFolder dir;
+  fs::create_directories(dir.path() / L"sub \u00e9");
+  write_file(dir.path() / L"sub \u00e9" / "file.txt", "x");
+  const auto named =
+      letters->final_path_name(dir.path() / L"sub \u00e9" / ".." / L"sub \u00e9" / "file.txt");
+  ASSERT_TRUE(named.ok()) << named.error().message;
+  EXPECT_TRUE(named->ends_with("\\sub \xC3\xA9\\file.txt")) << *named;
+  EXPECT_EQ(named->find(".."), std::string::npos) << *named;
+  EXPECT_FALSE(letters->final_path_name(dir.path() / "missing").ok());
 }
 
 TEST(WindowsLauncher, RefusesWhatIsNeitherAPathNorAWebAddress) {
