@@ -8,6 +8,7 @@
 #include "config/text_file.h"
 #include "platform/private_files.h"
 #include "platform/process_lookup.h"
+#include "text/path_text.h"
 #include "text/utf8.h"
 
 namespace vx {
