@@ -21,7 +21,8 @@ set(VX_WINDOWS_TESTS
     auth_test cloud_provider_test sync_path_rules_test sync_unit_test tray_unit_test vfs_test
     file_watcher_unit_test file_watcher_test file_system_test windows_facilities_test
     windows_tray_host_test windows_program_test api_unit_test api_service_test text_test
-    platform_contract_test secret_store_contract_test)
+    platform_contract_test secret_store_contract_test json_test auth_service_test
+    cloud_provider_service_test main_services_test tray_tasks_test)
 
 if(WIN32)
   # A Windows test that starts devservers runs under vx-devserver-host, which
@@ -43,9 +44,9 @@ endif()
 # vx_test(NAME LABEL unit|integration|e2e SOURCES ... DEPS ... [PROPERTIES ...]
 #         [EMULATOR ...])
 # One GoogleTest executable; every test case becomes a CTest test with the
-# label and any further test PROPERTIES (name value pairs). A Windows test
-# runs under Wine, or under EMULATOR when given; one that links the devserver
-# harness runs under vx-devserver-host too.
+# label and any further test PROPERTIES (name value pairs). On Windows the
+# whole program is one test, run under Wine, or under EMULATOR when given;
+# one that links the devserver harness runs under vx-devserver-host too.
 function(vx_test name)
   if(WIN32 AND NOT name IN_LIST VX_WINDOWS_TESTS)
     return()
@@ -71,7 +72,14 @@ function(vx_test name)
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
-    DISCOVERY_TIMEOUT 60)
+  if(WIN32)
+    # Each process Wine starts costs up to a few seconds, so the program is
+    # one CTest test that runs all of its cases (its output names each one).
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 900 ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

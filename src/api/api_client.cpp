@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "api/api_shared.h"
+#include "log/log_targets.h"
 #include "product.h"
 #include "runtime/clock.h"
 
@@ -22,7 +23,7 @@ ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
   auto http = HttpClient::create(runtime, std::move(options));
   if (!http) {
     // Nothing can work without it; as the contract says, this thread ends.
-    log::error(kApiLogTarget, "failed to build HTTP client: {}", http.error().display());
+    log::error(log::kApi, "failed to build HTTP client: {}", http.error().display());
     std::fputs("failed to build HTTP client\n", stderr);
     std::abort();
   }

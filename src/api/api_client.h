@@ -36,8 +36,6 @@
 
 namespace vx {
 
-inline constexpr std::string_view kApiLogTarget = "vellumox_sync::api";
-
 // What with_retry waits with and draws jitter from. Defaults: the steady
 // clock, asio timers, a std::random_device-seeded generator.
 struct RetryTiming {
@@ -174,7 +172,7 @@ Task<SyncResult<T>> retry_loop(RetryTiming timing, std::function<Task<SyncResult
     if (result.ok() || !result.error().is_retryable()) {
       co_return result;
     }
-    log::warn(kApiLogTarget, "retryable error, will retry: {}", result.error().display());
+    log::warn(log::kApi, "retryable error, will retry: {}", result.error().display());
     const auto elapsed = timing.clock->now() - start;
     if (elapsed > RetryBackoff::kBudget) {
       co_return result;

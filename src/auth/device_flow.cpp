@@ -9,7 +9,6 @@
 namespace vx::auth {
 namespace {
 
-constexpr std::string_view kLogTarget = "vellumox_sync::auth::device_flow";
 constexpr std::uint64_t kDefaultRateLimitWait = 60;
 
 // `body` is JSON text from json::ObjectWriter::text(): members in the order
@@ -115,8 +114,8 @@ Task<Result<TokenResponse, AuthError>> DeviceFlow::poll_for_token(DeviceCodeResp
     if (auto* unanswered = std::get_if<HttpError>(&exchange)) {
       ++failures;
       const poll::Seconds wait = poll::network_backoff(interval, failures);
-      log::warn(kLogTarget, "poll network error (attempt {}): {}. Retrying in {}s", failures,
-                unanswered->display(), wait.count());
+      log::warn(log::kAuthDeviceFlow, "poll network error (attempt {}): {}. Retrying in {}s",
+                failures, unanswered->display(), wait.count());
       co_await options_.sleeper->sleep(wait);
       continue;
     }
@@ -126,7 +125,7 @@ Task<Result<TokenResponse, AuthError>> DeviceFlow::poll_for_token(DeviceCodeResp
     }
     const auto& answer = std::get<Result<ApiErrorResponse, std::string>>(exchange);
     if (!answer) {
-      log::warn(kLogTarget, "failed to parse poll error response: {}", answer.error());
+      log::warn(log::kAuthDeviceFlow, "failed to parse poll error response: {}", answer.error());
       continue;
     }
     auto decision = poll::after_error_answer(*answer, interval);
@@ -136,7 +135,8 @@ Task<Result<TokenResponse, AuthError>> DeviceFlow::poll_for_token(DeviceCodeResp
     const auto& keep_polling = std::get<poll::KeepPolling>(decision);
     interval = keep_polling.interval;
     if (keep_polling.slowed_down) {
-      log::info(kLogTarget, "server requested slow_down, new interval: {}s", interval.count());
+      log::info(log::kAuthDeviceFlow, "server requested slow_down, new interval: {}s",
+                interval.count());
     }
   }
 }

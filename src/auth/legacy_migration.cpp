@@ -6,8 +6,6 @@
 namespace vx::auth {
 namespace {
 
-constexpr std::string_view kLogTarget = "vellumox_sync::auth::credential_store";
-
 // Any failure, a missing entry included, counts as no token.
 std::optional<std::string> read_legacy(platform::SecretStore& secrets, std::string_view account) {
   auto entry = secrets.open(kLegacyService, account);
@@ -43,7 +41,7 @@ void CredentialStore::migrate_legacy_tokens() const {
                                      now + kAssumedAccessLifetime, now + kAssumedRefreshLifetime,
                                      default_user()};
     if (auto saved = save(migrated); !saved) {
-      log::warn(kLogTarget, "failed to migrate legacy tokens: {}", saved.error());
+      log::warn(log::kAuthCredentials, "failed to migrate legacy tokens: {}", saved.error());
     }
   }
   delete_legacy(*secrets_, kLegacyAccessAccount);

@@ -9,8 +9,6 @@
 namespace vx::auth {
 namespace {
 
-constexpr std::string_view kLogTarget = "vellumox_sync::auth::token_manager";
-
 // The service names the page to open; only a web page may reach the
 // launcher, never a local file or another scheme's handler.
 Result<void, std::string> open_web_page(platform::Launcher& launcher, const std::string& address) {
@@ -24,7 +22,7 @@ Result<void, std::string> open_web_page(platform::Launcher& launcher, const std:
 }
 
 // A tray that has gone away is not an error of ours.
-Task<void> send_event(Sender<TrayEvent>& events, TrayEvent event) {
+Task<void> send_event(Sender<SessionEvent>& events, SessionEvent event) {
   (void)co_await events.send(std::move(event));
 }
 
@@ -66,15 +64,15 @@ std::optional<UserInfo> TokenManager::current_user() const {
   return session_->user;
 }
 
-Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<TrayEvent> events) {
+Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<SessionEvent> events) {
   const auto self = shared_from_this();
   cancel_login();
-  log::info(kLogTarget, "starting device authorization flow...");
+  log::info(log::kAuthTokens, "starting device authorization flow...");
   auto code = co_await flow_.request_device_code();
   if (!code) {
     co_return err(std::move(code).error());
   }
-  log::info(kLogTarget, "device code received. user code: {}", code->user_code);
+  log::info(log::kAuthTokens, "device code received. user code: {}", code->user_code);
   // Armed before the tray learns of the code: a cancel chosen from then on
   // must reach this sign-in.
   auto [cancelled, login_id] = arm_cancel();
@@ -83,7 +81,7 @@ Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<TrayEvent> events) 
       events, Notification{"VELLUMOX Login",
                            "Opening browser to complete login.\nYour code: " + code->user_code});
   if (auto opened = open_web_page(*options_.launcher, code->verification_uri_complete); !opened) {
-    log::warn(kLogTarget, "failed to open browser: {}. User must navigate manually.",
+    log::warn(log::kAuthTokens, "failed to open browser: {}. User must navigate manually.",
               opened.error());
     co_await send_event(
         events, Notification{"Open Browser Manually", "Go to " + code->verification_uri +
@@ -92,7 +90,7 @@ Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<TrayEvent> events) 
 
   auto race = co_await first_of(flow_.poll_for_token(*code), cancelled.wait());
   if (race.index() == 1) {
-    log::info(kLogTarget, "login flow cancelled");
+    log::info(log::kAuthTokens, "login flow cancelled");
     co_return err(AuthError::cancelled());
   }
   disarm_cancel(login_id);
@@ -106,7 +104,7 @@ Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<TrayEvent> events) 
                                       now + tokens->expires_in, now + tokens->refresh_expires_in,
                                       tokens->user};
   commit(credentials, std::nullopt, "failed to persist credentials");
-  log::info(kLogTarget, "login successful: {}", credentials.user.email);
+  log::info(log::kAuthTokens, "login successful: {}", credentials.user.email);
   co_await send_event(events, LoggedIn{credentials.user});
   co_await send_event(events,
                       Notification{"Login Successful", "Signed in as " + credentials.user.name});
@@ -147,7 +145,7 @@ void TokenManager::cancel_login() {
   }
 }
 
-Task<void> TokenManager::logout(Sender<TrayEvent> events) {
+Task<void> TokenManager::logout(Sender<SessionEvent> events) {
   const auto self = shared_from_this();
   cancel_login();
   clear_session();
@@ -168,7 +166,7 @@ bool TokenManager::clear_session_if(std::optional<std::uint64_t> expected_genera
     }
   }
   if (auto cleared = store_.clear(); !cleared) {
-    log::error(kLogTarget, "failed to clear stored credentials: {}", cleared.error());
+    log::error(log::kAuthTokens, "failed to clear stored credentials: {}", cleared.error());
   }
   std::unique_lock lock(session_mutex_);
   session_.reset();
@@ -195,7 +193,7 @@ bool TokenManager::commit(const StoredCredentials& credentials,
     }
   }
   if (auto saved = store_.save(credentials); !saved) {
-    log::error(kLogTarget, "{}: {}", save_error_message, saved.error());
+    log::error(log::kAuthTokens, "{}: {}", save_error_message, saved.error());
   }
   std::unique_lock lock(session_mutex_);
   session_ = credentials;

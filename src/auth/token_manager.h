@@ -24,7 +24,7 @@
 #include "auth/auth_error.h"
 #include "auth/credential_store.h"
 #include "auth/device_flow.h"
-#include "auth/tray_event.h"
+#include "auth/session_event.h"
 #include "platform/launcher.h"
 #include "platform/secret_store.h"
 #include "runtime/cancellation_token.h"
@@ -71,14 +71,14 @@ class TokenManager final : public SessionAccess, public std::enable_shared_from_
   // failed save is logged and the sign-in still succeeds). On failure the
   // session is left as it was; Cancelled iff cancel_login() or another
   // login() ended it.
-  Task<Result<UserInfo, AuthError>> login(Sender<TrayEvent> events);
+  Task<Result<UserInfo, AuthError>> login(Sender<SessionEvent> events);
 
   // Ends the sign-in in progress, if any, with Cancelled.
   void cancel_login();
 
   // Cancels any sign-in, clears store and session, and sends LoggedOut and
   // the "Logged Out" notification, also when nobody was signed in.
-  Task<void> logout(Sender<TrayEvent> events);
+  Task<void> logout(Sender<SessionEvent> events);
 
   // Deletes the stored record (a failure is logged) and empties the session.
   void clear_session();

@@ -7,8 +7,6 @@
 namespace vx::auth {
 namespace {
 
-constexpr std::string_view kLogTarget = "vellumox_sync::auth::token_manager";
-
 bool access_token_valid(const StoredCredentials& credentials, std::uint64_t now) {
   const std::uint64_t expires = credentials.access_token_expires_at;
   return now < (expires > kAccessTokenMargin ? expires - kAccessTokenMargin : 0);
@@ -98,7 +96,7 @@ Task<Renewal> TokenManager::refresh_once(std::optional<std::string> rejected) {
 
 Task<void> TokenManager::run_flight(std::shared_ptr<Flight> flight, std::string refresh_token) {
   const auto self = shared_from_this();
-  log::info(kLogTarget, "refreshing access token...");
+  log::info(log::kAuthTokens, "refreshing access token...");
   // Never abandoned once sent: the service rotates the pair, so an answer
   // that is not stored would leave the stored refresh token dead.
   auto refreshed = co_await flow_.refresh_tokens(std::move(refresh_token));
@@ -119,7 +117,7 @@ Renewal TokenManager::settle(std::uint64_t generation,
   if (!refreshed) {
     const AuthError& error = refreshed.error();
     if (error.kind() != AuthError::Kind::SessionExpired) {
-      log::error(kLogTarget, "token refresh failed: {}. Will retry on next API call.",
+      log::error(log::kAuthTokens, "token refresh failed: {}. Will retry on next API call.",
                  error.display());
       return Renewal::unreachable(error.display());
     }
@@ -127,10 +125,11 @@ Renewal TokenManager::settle(std::uint64_t generation,
     // sign-out or a new sign-in has replaced meanwhile says nothing about
     // the current session.
     if (clear_session_if(generation)) {
-      log::warn(kLogTarget, "refresh token rejected \u2014 clearing credentials");
+      log::warn(log::kAuthTokens, "refresh token rejected \u2014 clearing credentials");
       return Renewal::signed_out(error.display());
     }
-    log::info(kLogTarget, "refused refresh token belonged to an earlier session; session kept");
+    log::info(log::kAuthTokens,
+              "refused refresh token belonged to an earlier session; session kept");
     return now_signed_in();
   }
 
@@ -149,10 +148,10 @@ Renewal TokenManager::settle(std::uint64_t generation,
                                          now + refreshed->expires_in,
                                          now + refreshed->refresh_expires_in, *user},
                        generation, "failed to save refreshed credentials")) {
-    log::info(kLogTarget, "session changed during token refresh; refreshed tokens discarded");
+    log::info(log::kAuthTokens, "session changed during token refresh; refreshed tokens discarded");
     return now_signed_in();
   }
-  log::info(kLogTarget, "access token refreshed");
+  log::info(log::kAuthTokens, "access token refreshed");
   return Renewal::renewed();
 }
 

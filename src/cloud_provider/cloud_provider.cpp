@@ -3,10 +3,10 @@
 #include "api/api_client.h"
 #include "cloud_provider/api_remote_files.h"
 #include "cloud_provider/convert_existing.h"
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/nav_pane.h"
 #include "cloud_provider/register.h"
 #include "log/log.h"
+#include "log/log_targets.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -42,7 +42,7 @@ std::unique_ptr<CloudProvider> CloudProvider::start_with(
     const std::filesystem::path& sync_folder, StateStore store,
     const std::function<std::shared_ptr<RemoteFiles>()>& make_remote, ProviderPlatform platform) {
   if (!cloud_files_supported(*platform.sync_roots)) {
-    log::info(kProviderTarget, "Cloud Filter API not supported, using legacy drive");
+    log::info(log::kProvider, "Cloud Filter API not supported, using legacy drive");
     return nullptr;
   }
   auto remote = make_remote();
@@ -68,14 +68,14 @@ std::unique_ptr<CloudProvider> CloudProvider::start_with(
   };
   auto provider = connect();
   if (!provider) {
-    log::warn(kProviderTarget, "cloud provider init failed, falling back to legacy drive: {}",
+    log::warn(log::kProvider, "cloud provider init failed, falling back to legacy drive: {}",
               provider.error().display());
     return nullptr;
   }
   (*provider)->start_watcher();
-  log::info(kProviderTarget, "cloud provider connected to sync root");
+  log::info(log::kProvider, "cloud provider connected to sync root");
   convert_existing_files(*(*provider)->platform_.placeholders, sync_folder);
-  log::info(kProviderTarget, "cloud provider initialized");
+  log::info(log::kProvider, "cloud provider initialized");
   return std::move(provider).value();
 }
 
@@ -95,7 +95,7 @@ void CloudProvider::start_watcher() {
       callbacks_->sync_folder(),
       [link](std::vector<std::filesystem::path> paths) { link->callbacks->state_changed(paths); });
   if (!watch) {
-    log::warn(kProviderTarget, "cloud provider: attribute watcher not started: {}",
+    log::warn(log::kProvider, "cloud provider: attribute watcher not started: {}",
               watch.error().display());
     return;
   }
@@ -113,10 +113,10 @@ void CloudProvider::shutdown() {
     return;
   }
   shut_down_ = true;
-  log::info(kProviderTarget, "cloud provider shutting down...");
+  log::info(log::kProvider, "cloud provider shutting down...");
   auto disconnected = platform_.cloud_files->disconnect_sync_root(key_);
   if (!disconnected) {
-    log::warn(kProviderTarget, "cloud provider: CfDisconnectSyncRoot failed: {}",
+    log::warn(log::kProvider, "cloud provider: CfDisconnectSyncRoot failed: {}",
               disconnected.error().display());
   }
   if (watch_) {
@@ -128,7 +128,7 @@ void CloudProvider::shutdown() {
   watch_.reset();
   callbacks_.reset();
   if (auto removed = unregister_sync_root(platform_); !removed) {
-    log::warn(kProviderTarget, "cloud provider teardown error: {}", removed.error().display());
+    log::warn(log::kProvider, "cloud provider teardown error: {}", removed.error().display());
   }
 }
 

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cloud_provider/log_targets.h"
 #include "log/log.h"
+#include "log/log_targets.h"
 #include "text/path_text.h"
 
 namespace vx::cloud_provider {
@@ -69,14 +69,14 @@ class Conversion {
     const auto shown = path_utf8_lossy(path);
     auto file = converter_.open_with_oplock(path);
     if (!file) {
-      log::debug(kFilterTarget, "convert_existing_files: cannot open {}: {}", shown,
+      log::debug(log::kProviderFilter, "convert_existing_files: cannot open {}: {}", shown,
                  file.error().display());
       count(counts_.skipped);
       return;
     }
     if ((*file)->convert_to_placeholder()) {
       count(counts_.converted);
-      log::debug(kFilterTarget, "converted to placeholder: {}", shown);
+      log::debug(log::kProviderFilter, "converted to placeholder: {}", shown);
     } else {
       count(counts_.skipped);
     }
@@ -94,8 +94,9 @@ ConversionCounts convert_existing_files(platform::PlaceholderConverter& converte
   std::error_code ec;
   const auto entries = list(sync_folder, ec);
   if (ec) {
-    log::warn(kFilterTarget, "convert_existing_files: cannot read sync folder: {} (os error {})",
-              ec.message(), ec.value());
+    log::warn(log::kProviderFilter,
+              "convert_existing_files: cannot read sync folder: {} (os error {})", ec.message(),
+              ec.value());
     return {};
   }
   Conversion conversion(converter);
@@ -105,11 +106,11 @@ ConversionCounts convert_existing_files(platform::PlaceholderConverter& converte
   }
   const auto& counts = conversion.counts();
   if (counts.converted > 0) {
-    log::info(kFilterTarget,
+    log::info(log::kProviderFilter,
               "convert_existing_files: converted {} files to placeholders ({} already converted)",
               counts.converted, counts.skipped);
   } else {
-    log::debug(kFilterTarget,
+    log::debug(log::kProviderFilter,
                "convert_existing_files: no new conversions ({} already placeholders)",
                counts.skipped);
   }

@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "cloud_provider/callback_paths.h"
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/range_transfer.h"
 #include "cloud_provider/sync_root_callbacks.h"
 #include "db/write_warning.h"
 #include "log/log.h"
+#include "log/log_targets.h"
 #include "text/path_text.h"
 #include "text/utf8.h"
 
@@ -25,7 +25,7 @@ void refuse(CloudFileTicket& ticket, const FetchDataParams& params, std::uint32_
 
 void transfer_failed(CloudFileTicket& ticket, const FetchDataParams& params,
                      const std::string& shown, const platform::OsError& error) {
-  log::error(kFilterTarget, "write_data_to_ticket: write_at failed for {}: {}", shown,
+  log::error(log::kProviderFilter, "write_data_to_ticket: write_at failed for {}: {}", shown,
              error.display());
   refuse(ticket, params, platform::kCloudStatusInvalidRequest);
 }
@@ -38,7 +38,7 @@ bool range_within_contents(const RangeTransfer& transfer, CloudFileTicket& ticke
   if (!transfer.empty() || params.required_length <= 0) {
     return true;
   }
-  log::warn(kFilterTarget, "fetch_data: range {}..{} lies beyond the {} bytes of {}",
+  log::warn(log::kProviderFilter, "fetch_data: range {}..{} lies beyond the {} bytes of {}",
             params.required_offset, params.required_offset + params.required_length, total, shown);
   refuse(ticket, params, platform::kCloudStatusInvalidRequest);
   return false;
@@ -58,7 +58,7 @@ void SyncRootCallbacks::fetch_data(const platform::CloudFileRequest& request,
     }
   }
   if (request.file_identity.empty()) {
-    log::warn(kFilterTarget, "fetch_data: no file blob (remote_id) attached to {}", shown);
+    log::warn(log::kProviderFilter, "fetch_data: no file blob (remote_id) attached to {}", shown);
     refuse(ticket, params, platform::kCloudStatusInvalidRequest);
     return;
   }
@@ -67,8 +67,8 @@ void SyncRootCallbacks::fetch_data(const platform::CloudFileRequest& request,
     refuse(ticket, params, platform::kCloudStatusInvalidRequest);
     return;
   }
-  log::debug(kFilterTarget, "fetch_data: remote_id={}, range={}..{}, interrupted={}", remote_id,
-             params.required_offset, params.required_offset + params.required_length,
+  log::debug(log::kProviderFilter, "fetch_data: remote_id={}, range={}..{}, interrupted={}",
+             remote_id, params.required_offset, params.required_offset + params.required_length,
              params.recovery);
   serve_from_service(request, shown, remote_id, params, ticket);
 }
@@ -81,7 +81,8 @@ bool SyncRootCallbacks::serve_from_disk(const std::filesystem::path& file, const
   if (!in || ec || size <= 0) {
     return false;
   }
-  log::debug(kFilterTarget, "fetch_data: serving {} from local disk ({} bytes)", shown, size);
+  log::debug(log::kProviderFilter, "fetch_data: serving {} from local disk ({} bytes)", shown,
+             size);
   RangeTransfer transfer(ticket, size, params.required_offset, params.required_length);
   if (!range_within_contents(transfer, ticket, params, size, shown)) {
     return true;
@@ -99,7 +100,7 @@ bool SyncRootCallbacks::serve_from_disk(const std::filesystem::path& file, const
     position += static_cast<std::int64_t>(got);
   }
   if (in.bad()) {
-    log::error(kFilterTarget, "fetch_data: reading {} failed", shown);
+    log::error(log::kProviderFilter, "fetch_data: reading {} failed", shown);
     refuse(ticket, params, platform::kCloudStatusInvalidRequest);
     return true;
   }
@@ -107,7 +108,8 @@ bool SyncRootCallbacks::serve_from_disk(const std::filesystem::path& file, const
     transfer_failed(ticket, params, shown, sent.error());
     return true;
   }
-  log::info(kFilterTarget, "fetch_data: hydrated {} bytes for {}", params.required_length, shown);
+  log::info(log::kProviderFilter, "fetch_data: hydrated {} bytes for {}", params.required_length,
+            shown);
   return true;
 }
 
@@ -116,13 +118,15 @@ void SyncRootCallbacks::serve_from_service(const platform::CloudFileRequest& req
                                            const FetchDataParams& params, CloudFileTicket& ticket) {
   auto url = remote_->get_download_url(remote_id);
   if (!url) {
-    log::error(kFilterTarget, "fetch_data: failed to get download URL: {}", url.error().display());
+    log::error(log::kProviderFilter, "fetch_data: failed to get download URL: {}",
+               url.error().display());
     refuse(ticket, params, platform::kCloudStatusNetworkUnavailable);
     return;
   }
   auto download = remote_->download_from_storage(*url);
   if (!download) {
-    log::error(kFilterTarget, "fetch_data: download stream failed: {}", download.error().display());
+    log::error(log::kProviderFilter, "fetch_data: download stream failed: {}",
+               download.error().display());
     refuse(ticket, params, platform::kCloudStatusNetworkUnavailable);
     return;
   }
@@ -136,7 +140,7 @@ void SyncRootCallbacks::serve_from_service(const platform::CloudFileRequest& req
   while (!transfer.done()) {
     auto chunk = body.next_chunk();
     if (!chunk) {
-      log::error(kFilterTarget, "fetch_data: reading response bytes failed: {}",
+      log::error(log::kProviderFilter, "fetch_data: reading response bytes failed: {}",
                  chunk.error().display());
       refuse(ticket, params, platform::kCloudStatusNetworkUnavailable);
       return;
@@ -154,9 +158,10 @@ void SyncRootCallbacks::serve_from_service(const platform::CloudFileRequest& req
     transfer_failed(ticket, params, shown, sent.error());
     return;
   }
-  log::info(kFilterTarget, "fetch_data: hydrated {} bytes for {}", params.required_length, shown);
+  log::info(log::kProviderFilter, "fetch_data: hydrated {} bytes for {}", params.required_length,
+            shown);
   if (const auto key = key_of(request.path)) {
-    warn_if_unwritten(store_.update_status(*key, SyncStatus::Synced), kFilterTarget,
+    warn_if_unwritten(store_.update_status(*key, SyncStatus::Synced), log::kProviderFilter,
                       "the hydrated file", *key);
   }
 }

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "cloud_provider/callback_paths.h"
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/sync_root_callbacks.h"
 #include "log/log.h"
+#include "log/log_targets.h"
 #include "text/path_text.h"
 #include "text/utf8.h"
 
@@ -57,7 +57,7 @@ std::vector<platform::PlaceholderCreateInfo> SyncRootCallbacks::placeholders_for
     // The service is not trusted to name a place inside the folder, nor to
     // send an identity the platform can store.
     if (!is_safe_remote_name(file.file_name) || file.id.size() > platform::kMaxFileIdentityBytes) {
-      log::warn(kFilterTarget,
+      log::warn(log::kProviderFilter,
                 "fetch_placeholders: skipping remote file {:?} (unusable name or id of {} bytes)",
                 utf8_lossy(file.file_name), file.id.size());
       continue;
@@ -76,12 +76,12 @@ void SyncRootCallbacks::fetch_placeholders(const platform::CloudFileRequest& req
                                            platform::CloudFileTicket& ticket) {
   const auto shown = path_utf8_lossy(request.path);
   const auto dir_key = key_of(request.path).value_or(std::string());
-  log::debug(kFilterTarget, "fetch_placeholders: dir={} (rel={})", shown, dir_key);
+  log::debug(log::kProviderFilter, "fetch_placeholders: dir={} (rel={})", shown, dir_key);
 
   auto cursor = store_.get_cursor();
   auto delta = remote_->get_delta(cursor ? *cursor : std::string(kEpochCursor));
   if (!delta) {
-    log::warn(kFilterTarget, "fetch_placeholders: API offline, showing local files only: {}",
+    log::warn(log::kProviderFilter, "fetch_placeholders: API offline, showing local files only: {}",
               delta.error().display());
     answer_empty(ticket, platform::kCloudStatusSuccess);
     return;
@@ -91,13 +91,13 @@ void SyncRootCallbacks::fetch_placeholders(const platform::CloudFileRequest& req
     answer_empty(ticket, platform::kCloudStatusSuccess);
     return;
   }
-  log::debug(kFilterTarget, "fetch_placeholders: creating {} placeholders in {}",
+  log::debug(log::kProviderFilter, "fetch_placeholders: creating {} placeholders in {}",
              placeholders.size(), shown);
   auto sent =
       ticket.transfer_placeholders(placeholders, static_cast<std::int64_t>(placeholders.size()),
                                    true, platform::kCloudStatusSuccess);
   if (!sent) {
-    log::error(kFilterTarget, "fetch_placeholders: pass_with_placeholder failed: {}",
+    log::error(log::kProviderFilter, "fetch_placeholders: pass_with_placeholder failed: {}",
                sent.error().display());
     answer_empty(ticket, platform::kCloudStatusInvalidRequest);
   }

@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/sync_root_id.h"
 #include "log/log.h"
+#include "log/log_targets.h"
 #include "text/path_text.h"
 
 namespace vx::cloud_provider {
@@ -103,22 +103,23 @@ Result<void, ProviderError> setup_navigation_pane(platform::UserRegistry& regist
                 create(registry, kHideDesktopIconsKey, "failed to create HideDesktopIcons key"));
   VX_TRY(set_dword(*hide, kProviderClsid, 1, "failed to set hide desktop icon"));
 
-  log::info(kNavPaneTarget, "navigation pane configured for: {}", path_utf8_lossy(sync_folder));
+  log::info(log::kProviderNavPane, "navigation pane configured for: {}",
+            path_utf8_lossy(sync_folder));
   return {};
 }
 
 void remove_navigation_pane(platform::UserRegistry& registry) {
   if (auto removed = registry.delete_tree(kClsidKey); !removed) {
-    log::warn(kNavPaneTarget, "could not remove CLSID key: {}", removed.error().display());
+    log::warn(log::kProviderNavPane, "could not remove CLSID key: {}", removed.error().display());
   }
   if (auto removed = registry.delete_tree(kNameSpaceKey); !removed) {
-    log::warn(kNavPaneTarget, "could not remove Desktop NameSpace key: {}",
+    log::warn(log::kProviderNavPane, "could not remove Desktop NameSpace key: {}",
               removed.error().display());
   }
   if (auto hide = registry.open_key_for_write(kHideDesktopIconsKey)) {
     (void)(*hide)->delete_value(kProviderClsid);
   }
-  log::info(kNavPaneTarget, "navigation pane entries cleaned up");
+  log::info(log::kProviderNavPane, "navigation pane entries cleaned up");
 }
 
 }  // namespace vx::cloud_provider

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/nav_pane.h"
 #include "cloud_provider/sync_root_id.h"
 #include "log/log.h"
+#include "log/log_targets.h"
 #include "product.h"
 #include "text/path_text.h"
 
@@ -57,7 +57,7 @@ Result<void, ProviderError> register_sync_root(const ProviderPlatform& platform,
     return err(ProviderError("failed to check sync root registration", registered.error()));
   }
   if (*registered) {
-    log::info(kRegisterTarget, "sync root already registered");
+    log::info(log::kProviderRegister, "sync root already registered");
     return {};
   }
   // A file at that path is left for the storage-folder check to refuse.
@@ -79,7 +79,7 @@ Result<void, ProviderError> register_sync_root(const ProviderPlatform& platform,
   if (!done) {
     return err(ProviderError("CfRegisterSyncRoot failed", done.error()));
   }
-  log::info(kRegisterTarget, "sync root registered: {} -> {}", kProviderName,
+  log::info(log::kProviderRegister, "sync root registered: {} -> {}", kProviderName,
             path_utf8_lossy(sync_folder));
   return {};
 }
@@ -92,9 +92,9 @@ Result<void, ProviderError> unregister_sync_root(const ProviderPlatform& platfor
     if (!removed) {
       return err(ProviderError("failed to unregister sync root", removed.error()));
     }
-    log::info(kRegisterTarget, "sync root unregistered");
+    log::info(log::kProviderRegister, "sync root unregistered");
   } else {
-    log::warn(kRegisterTarget, "sync root was not registered, nothing to unregister");
+    log::warn(log::kProviderRegister, "sync root was not registered, nothing to unregister");
   }
   remove_navigation_pane(*platform.registry);
   return {};

@@ -2,8 +2,8 @@
 #include "cloud_provider/sync_root_callbacks.h"
 
 #include "cloud_provider/callback_paths.h"
-#include "cloud_provider/log_targets.h"
 #include "log/log.h"
+#include "log/log_targets.h"
 #include "text/path_text.h"
 
 namespace vx::cloud_provider {
@@ -26,7 +26,7 @@ std::string quoted_list(const std::vector<std::filesystem::path>& paths) {
 }
 
 void note(std::string_view what, const platform::CloudFileRequest& request) {
-  log::debug(kFilterTarget, "{}: {}", what, path_utf8_lossy(request.path));
+  log::debug(log::kProviderFilter, "{}: {}", what, path_utf8_lossy(request.path));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void SyncRootCallbacks::renamed(const platform::CloudFileRequest& request) {
 }
 
 void SyncRootCallbacks::state_changed(const std::vector<std::filesystem::path>& paths) {
-  log::debug(kFilterTarget, "state_changed: {}", quoted_list(paths));
+  log::debug(log::kProviderFilter, "state_changed: {}", quoted_list(paths));
 }
 
 }  // namespace vx::cloud_provider

@@ -18,8 +18,6 @@
 namespace vx {
 namespace {
 
-constexpr std::string_view kLogTarget = "vellumox_sync::db";
-
 // Runs a cached single-key query and reads its first row, if any.
 SyncResult<std::optional<SyncStateRecord>> first_row(sqlite::Connection& connection,
                                                      sqlite::CachedQuery query,
@@ -145,7 +143,7 @@ SyncResult<std::vector<SyncStateRecord>> StateStore::get_pending() {
     }
   }
   if (rc != SQLITE_DONE) {
-    log::warn(kLogTarget, "pending rows query stopped early: {}",
+    log::warn(log::kDb, "pending rows query stopped early: {}",
               sqlite::error(connection_->db.get(), rc).display());
   }
   return rows;

@@ -11,8 +11,6 @@
 namespace vx {
 namespace {
 
-constexpr std::string_view kLogTarget = "vellumox_sync::db";
-
 // Runs `sql` with `texts` bound to ?1, ?2, ... and reads every row with
 // `read`. Rows that `read` refuses are skipped; a query that stops midway
 // keeps the rows read so far.
@@ -33,7 +31,7 @@ SyncResult<std::vector<Row>> all_rows(sqlite::Connection& connection, const std:
     }
   }
   if (rc != SQLITE_DONE) {
-    log::warn(kLogTarget, "query stopped early: {}",
+    log::warn(log::kDb, "query stopped early: {}",
               sqlite::error(connection.db.get(), rc).display());
   }
   return rows;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "log/log_targets.h"
+
 namespace vx::log {
 
 enum class Level { Error, Warn, Info, Debug, Trace };
@@ -22,10 +24,6 @@ struct Field {
   std::string name;
   std::string value;
 };
-
-// Targets: the program's own root and its modules, and the HTTP library's.
-inline constexpr std::string_view kApp = "vellumox_sync";
-inline constexpr std::string_view kHttpLibrary = "libcurl";
 
 // Receives finished lines (no trailing newline).
 // REQUIRES: safe to call from any thread; must not block on disk.

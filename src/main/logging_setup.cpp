@@ -4,6 +4,7 @@
 
 #include "config/paths.h"
 #include "log/daily_file.h"
+#include "log/log_targets.h"
 #include "log/old_daily_files.h"
 #include "log/stdout_sink.h"
 #include "platform/private_files.h"

@@ -54,7 +54,7 @@ Result<Services, StartupFailure> start_services(const Config& config, const Stat
 
   auto [command_tx, command_rx] = make_channel<EngineCommand>(handle, kCommandCapacity);
   auto [status_tx, status_rx] = make_channel<EngineStatus>(handle, kStatusCapacity);
-  auto [event_tx, event_rx] = make_channel<auth::TrayEvent>(handle, kTrayEventCapacity);
+  auto [event_tx, event_rx] = make_channel<auth::SessionEvent>(handle, kTrayEventCapacity);
   const CancellationToken shutdown(handle);
 
   // The provider serves the folder's files, so it too sees the session as

@@ -9,8 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "auth/session_event.h"
 #include "auth/token_manager.h"
-#include "auth/tray_event.h"
 #include "cloud_provider/provider_mode.h"
 #include "cloud_provider/provider_platform.h"
 #include "config/config.h"
@@ -50,8 +50,8 @@ struct Services {
   Receiver<EngineStatus> status;       // for the tray
   // The tray event channel: the engine and the tray's tasks send, the tray
   // receives.
-  Sender<auth::TrayEvent> tray_events;
-  Receiver<auth::TrayEvent> tray_event_receiver;
+  Sender<auth::SessionEvent> tray_events;
+  Receiver<auth::SessionEvent> tray_event_receiver;
   CancellationToken shutdown;  // also ends the token refresher
   cloud_provider::ProviderMode provider_mode;
   std::thread engine_thread;  // joined by stop_services

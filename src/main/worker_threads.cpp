@@ -4,6 +4,7 @@
 
 #include "platform/thread_name.h"
 #include "runtime/block_on.h"
+#include "sync/engine_loop.h"
 
 namespace vx {
 namespace {
@@ -24,7 +25,7 @@ Result<std::thread, std::string> start_thread(const char* name, Body body) {
 
 Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInputs inputs,
                                                      std::shared_ptr<auth::TokenManager> tokens,
-                                                     Sender<auth::TrayEvent> tray_events) {
+                                                     Sender<auth::SessionEvent> tray_events) {
   EngineEnvironment environment;
   environment.session = tokens;
   environment.notifications = std::move(tray_events);
@@ -33,7 +34,7 @@ Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInpu
                                           tokens = std::move(tokens)]() mutable {
     const Runtime owned = std::move(runtime);  // destroyed last, on this thread
     const RuntimeHandle handle = owned.handle();
-    (void)block_on(handle, SyncEngine::run(handle, std::move(inputs), std::move(environment)));
+    (void)block_on(handle, run_sync_engine(handle, std::move(inputs), std::move(environment)));
     tokens->stop();
     (void)block_on(handle, tokens->finish_refresh());
     tokens.reset();

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "auth/session_event.h"
 #include "auth/token_manager.h"
-#include "auth/tray_event.h"
 #include "error/result.h"
 #include "runtime/channel.h"
 #include "runtime/runtime.h"
@@ -22,6 +22,6 @@ namespace vx {
 // thread could not be created (the runtime is then destroyed).
 Result<std::thread, std::string> start_engine_thread(Runtime runtime, EngineInputs inputs,
                                                      std::shared_ptr<auth::TokenManager> tokens,
-                                                     Sender<auth::TrayEvent> tray_events);
+                                                     Sender<auth::SessionEvent> tray_events);
 
 }  // namespace vx

@@ -6,11 +6,7 @@
 #include "text/path_text.h"
 
 namespace vx::file_watcher {
-namespace {
-
-constexpr std::string_view kTarget = "vellumox_sync::platform::file_watcher";
-
-}  // namespace
+namespace {}  // namespace
 
 DeliveryLoop::DeliveryLoop(FileWatchHandler handler, FileWatcherOptions options)
     : handler_(std::move(handler)),
@@ -65,9 +61,9 @@ void DeliveryLoop::call_handler(FileWatchDelivery delivery) {
   try {
     handler_(std::move(delivery), stop_.get_token());
   } catch (const std::exception& e) {
-    log::error(kTarget, "file watcher handler failed: {}", e.what());
+    log::error(log::kPlatformWatcher, "file watcher handler failed: {}", e.what());
   } catch (...) {
-    log::error(kTarget, "file watcher handler failed");
+    log::error(log::kPlatformWatcher, "file watcher handler failed");
   }
 }
 
@@ -81,20 +77,22 @@ void DeliveryLoop::changed(const std::filesystem::path& path) {
 }
 
 void DeliveryLoop::overflowed() {
-  log::warn(kTarget, "file change notifications overflowed; changes may have been missed");
+  log::warn(log::kPlatformWatcher,
+            "file change notifications overflowed; changes may have been missed");
   std::lock_guard lock(pending_mutex_);
   debouncer_.note_overflow(now());
 }
 
 void DeliveryLoop::root_lost(const std::filesystem::path& root) {
-  log::warn(kTarget, "the watched folder {} moved or was deleted; it is no longer watched",
+  log::warn(log::kPlatformWatcher,
+            "the watched folder {} moved or was deleted; it is no longer watched",
             path_utf8_lossy(root));
   std::lock_guard lock(pending_mutex_);
   debouncer_.note_root_lost(root);
 }
 
 void DeliveryLoop::failed(std::string error) {
-  log::warn(kTarget, "{}", error);
+  log::warn(log::kPlatformWatcher, "{}", error);
   std::lock_guard lock(pending_mutex_);
   debouncer_.note_error(std::move(error));
 }

@@ -89,12 +89,12 @@ Result<std::optional<std::filesystem::path>, std::string> move_contents_aside(
 
 Task<bool> switch_account(SyncEngine& engine, const AccountRecord& previous,
                           const SessionAccount& next) {
-  log::info(kSyncLog, "signed in as {}, but the sync folder holds the files of {}", next.email,
+  log::info(log::kSync, "signed in as {}, but the sync folder holds the files of {}", next.email,
             previous.email);
   // Forgotten first: should the process end halfway, no row is left that
   // could send the earlier account's files anywhere, or delete them.
   if (auto forgotten = engine.store.forget_all_files(); !forgotten) {
-    log::error(kSyncLog, "cannot reset the sync state for {}: {}", next.email,
+    log::error(log::kSync, "cannot reset the sync state for {}: {}", next.email,
                forgotten.error().display());
     EngineStatus failed = EngineStatus::error("cannot reset the sync state");
     co_await engine.send_status(std::move(failed));
@@ -102,7 +102,7 @@ Task<bool> switch_account(SyncEngine& engine, const AccountRecord& previous,
   }
   auto moved = move_contents_aside(engine.sync_folder, previous);
   if (!moved) {
-    log::error(kSyncLog, "cannot move the files of {} out of the sync folder: {}", previous.email,
+    log::error(log::kSync, "cannot move the files of {} out of the sync folder: {}", previous.email,
                moved.error());
     EngineStatus failed =
         EngineStatus::error("cannot move the files of " + previous.email + " aside");
@@ -110,15 +110,15 @@ Task<bool> switch_account(SyncEngine& engine, const AccountRecord& previous,
     co_return false;
   }
   if (auto recorded = engine.store.set_account({next.id, next.email}); !recorded) {
-    log::error(kSyncLog, "cannot record {} as the sync folder's account: {}", next.email,
+    log::error(log::kSync, "cannot record {} as the sync folder's account: {}", next.email,
                recorded.error().display());
     co_return false;
   }
   if (*moved) {
     const std::string where = path_utf8_lossy(**moved);
-    log::info(kSyncLog, "files of {} moved to {}", previous.email, where);
+    log::info(log::kSync, "files of {} moved to {}", previous.email, where);
     // Named first: see tray_event.h on class-type temporaries in co_await.
-    auth::TrayEvent note = auth::Notification{
+    auth::SessionEvent note = auth::Notification{
         "Files Moved Aside", "The files of " + previous.email + " were moved to " + where +
                                  ". The sync folder now syncs " + next.email + "."};
     co_await engine.notify(std::move(note));

@@ -27,18 +27,18 @@ bool keep_local_version(SyncEngine& engine, const std::string& key, const LocalP
     return true;
   }
   if (entry && entry->kind == platform::EntryKind::Folder) {
-    log::warn(kSyncLog, "cannot keep {} as a conflict copy: it is a folder", shown(place.path));
+    log::warn(log::kSync, "cannot keep {} as a conflict copy: it is a folder", shown(place.path));
     return refuse(engine, key);
   }
   const auto copy = conflict_copy_path(place.path, engine.environment.unix_clock());
   auto moved =
       place.folder.move(place.name, place.folder, copy.filename(), platform::ExistingTarget::Keep);
   if (!moved) {
-    log::warn(kSyncLog, "failed to save conflict copy {} -> {}: {}", shown(place.path), shown(copy),
-              moved.error().message());
+    log::warn(log::kSync, "failed to save conflict copy {} -> {}: {}", shown(place.path),
+              shown(copy), moved.error().message());
     return refuse(engine, key);
   }
-  log::info(kSyncLog, "conflict: local copy saved as {}", shown(copy));
+  log::info(log::kSync, "conflict: local copy saved as {}", shown(copy));
   return true;
 }
 
@@ -49,7 +49,7 @@ bool save_conflict_copy(SyncEngine& engine, const SyncStateRecord& row) {
         place.error() == std::errc::invalid_argument) {
       return true;  // no file to keep; the download refuses a bad name itself
     }
-    log::warn(kSyncLog, "refusing to save a conflict copy of {}: {}",
+    log::warn(log::kSync, "refusing to save a conflict copy of {}: {}",
               shown(engine.sync_folder / row.relative_path), place_failure_text(place.error()));
     return refuse(engine, row.relative_path);
   }

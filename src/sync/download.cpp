@@ -37,7 +37,7 @@ Task<std::optional<std::string>> request_download_url(SyncEngine& engine,
     co_return std::nullopt;  // the row stays downloading
   }
   if (!*url) {
-    log::warn(kSyncLog, "download url failed for {}: {}", row.relative_path,
+    log::warn(log::kSync, "download url failed for {}: {}", row.relative_path,
               url->error().display());
     record_transfer_failure(engine, row.relative_path, row.status);
     co_return std::nullopt;
@@ -52,14 +52,14 @@ std::optional<LocalPlace> prepare_place(SyncEngine& engine, const SyncStateRecor
                                         const std::filesystem::path& local) {
   auto place = open_local_place(engine.sync_folder, row.relative_path, /*create_folders=*/true);
   if (!place) {
-    log::warn(kSyncLog, "refusing to download {}: {}", shown(local),
+    log::warn(log::kSync, "refusing to download {}: {}", shown(local),
               place_failure_text(place.error()));
     record_transfer_failure(engine, row.relative_path, row.status);
     return std::nullopt;
   }
   const auto entry = place->folder.entry(place->name);
   if (entry && entry->kind == platform::EntryKind::Folder) {
-    log::warn(kSyncLog, "cannot download {}: a folder has its name", shown(local));
+    log::warn(log::kSync, "cannot download {}: a folder has its name", shown(local));
     record_transfer_failure(engine, row.relative_path, row.status);
     return std::nullopt;
   }
@@ -92,7 +92,7 @@ Task<std::optional<WrittenFile>> write_body(HttpResponse& response, const std::s
   for (;;) {
     auto chunk = co_await response.next_chunk();
     if (!chunk) {
-      log::warn(kSyncLog, "download stream error for {}: {}", key,
+      log::warn(log::kSync, "download stream error for {}: {}", key,
                 SyncError::network(chunk.error().display()).display());
       co_return std::nullopt;
     }
@@ -101,7 +101,7 @@ Task<std::optional<WrittenFile>> write_body(HttpResponse& response, const std::s
     }
     const std::string& piece = **chunk;
     if (auto written = file.write(piece); !written) {
-      log::warn(kSyncLog, "write failed for {}: {}", shown(temp), written.error().message());
+      log::warn(log::kSync, "write failed for {}: {}", shown(temp), written.error().message());
       co_return std::nullopt;
     }
     checksum.update(piece);
@@ -109,7 +109,7 @@ Task<std::optional<WrittenFile>> write_body(HttpResponse& response, const std::s
   }
   auto metadata = file.close();
   if (!metadata) {
-    log::warn(kSyncLog, "flush failed for {}: {}", shown(temp), metadata.error().message());
+    log::warn(log::kSync, "flush failed for {}: {}", shown(temp), metadata.error().message());
     co_return std::nullopt;
   }
   co_return WrittenFile{checksum.finish().value_or(""), *metadata};
@@ -122,7 +122,7 @@ void record_synced(SyncEngine& engine, SyncStateRecord row, const WrittenFile& w
   row.error_count = 0;
   row.is_hydrated = true;
   row.status = SyncStatus::Synced;
-  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the download", row.relative_path);
+  warn_if_unwritten(engine.store.upsert(row), log::kSync, "the download", row.relative_path);
 }
 
 }  // namespace
@@ -134,12 +134,12 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
   const std::string& key = row.relative_path;
   const auto local = local_path_for(engine.sync_folder, key);
   if (!local) {
-    log::warn(kSyncLog, "refusing to download {:?}: {}", key, to_text(local.error()));
-    warn_if_unwritten(engine.store.increment_error(key), kSyncLog, "the refused download", key);
+    log::warn(log::kSync, "refusing to download {:?}: {}", key, to_text(local.error()));
+    warn_if_unwritten(engine.store.increment_error(key), log::kSync, "the refused download", key);
     co_return;
   }
   co_await engine.send_status(EngineStatus::syncing(key));
-  warn_if_unwritten(engine.store.update_status(key, SyncStatus::Downloading), kSyncLog,
+  warn_if_unwritten(engine.store.update_status(key, SyncStatus::Downloading), log::kSync,
                     "the download's start", key);
 
   const auto url = co_await request_download_url(engine, row);
@@ -153,7 +153,7 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
 
   auto response = co_await engine.api.download_from_storage(*url);
   if (!response) {
-    log::warn(kSyncLog, "download failed for {}: {}", key, response.error().display());
+    log::warn(log::kSync, "download failed for {}: {}", key, response.error().display());
     record_transfer_failure(engine, key, row.status);
     co_return;
   }
@@ -163,7 +163,7 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
   const std::filesystem::path temp_name = temp.filename();
   auto file = place->folder.create_file(temp_name);
   if (!file) {
-    log::warn(kSyncLog, "cannot create temp file {}: {}", shown(temp), file.error().message());
+    log::warn(log::kSync, "cannot create temp file {}: {}", shown(temp), file.error().message());
     record_transfer_failure(engine, key, row.status);
     co_return;
   }
@@ -176,7 +176,7 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
     auto renamed = place->folder.move(temp_name, place->folder, place->name,
                                       platform::ExistingTarget::Replace);
     if (!renamed) {
-      log::warn(kSyncLog, "rename failed {} -> {}: {}", shown(temp), shown(*local),
+      log::warn(log::kSync, "rename failed {} -> {}: {}", shown(temp), shown(*local),
                 renamed.error().message());
       written.reset();
     }
@@ -187,7 +187,7 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
     co_return;
   }
   record_synced(engine, row, *written);
-  log::info(kSyncLog, "downloaded: {}", key);
+  log::info(log::kSync, "downloaded: {}", key);
 }
 
 }  // namespace vx

@@ -1,3 +1,5 @@
+#include "sync/engine_loop.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -8,11 +10,11 @@
 
 #include "log/log.h"
 #include "runtime/interval.h"
+#include "runtime/select_ready.h"
 #include "sync/full_sync.h"
 #include "sync/interrupted_transfers.h"
 #include "sync/local_deletions.h"
 #include "sync/remote_poll.h"
-#include "sync/select_ready.h"
 #include "sync/settled_status.h"
 #include "sync/sync_engine.h"
 #include "sync/watcher_batches.h"
@@ -81,12 +83,12 @@ std::unique_ptr<FileWatcher> start_watcher(SyncEngine& engine, const Sender<Path
       },
       engine.environment.watcher_options);
   if (!created) {
-    log::error(kSyncLog, "failed to create file watcher: {}", created.error());
+    log::error(log::kSync, "failed to create file watcher: {}", created.error());
     return nullptr;
   }
   auto watching = (*created)->watch_recursive(engine.sync_folder);
   if (!watching) {
-    log::error(kSyncLog, "failed to watch {}: {}", path_utf8_lossy(engine.sync_folder),
+    log::error(log::kSync, "failed to watch {}: {}", path_utf8_lossy(engine.sync_folder),
                watching.error());
     return nullptr;
   }
@@ -177,7 +179,7 @@ class EngineLoop {
         if (!shutdown_.is_cancelled()) {
           co_return true;
         }
-        log::info(kSyncLog, "shutdown signal received");
+        log::info(log::kSync, "shutdown signal received");
         co_return false;
       case LoopEvent::Kind::Nothing:
         co_return true;
@@ -244,7 +246,7 @@ class EngineLoop {
       co_return false;
     }
     folder_present_ = true;
-    log::info(kSyncLog, "sync folder is back: {}", path_utf8_lossy(engine_.sync_folder));
+    log::info(log::kSync, "sync folder is back: {}", path_utf8_lossy(engine_.sync_folder));
     watcher_ = start_watcher(engine_, batch_sender_);
     co_await sync_if_signed_in(engine_);
     co_return false;  // the pass has done the tick's work
@@ -260,7 +262,7 @@ class EngineLoop {
   }
 
   void log_folder_missing() {
-    log::error(kSyncLog,
+    log::error(log::kSync,
                "sync folder {} is missing or is not the folder this device synced \u2014 "
                "syncing is stopped until it is back",
                path_utf8_lossy(engine_.sync_folder));
@@ -269,7 +271,7 @@ class EngineLoop {
   Task<bool> handle_command(EngineCommand command) {
     switch (command) {
       case EngineCommand::SyncNow:
-        log::info(kSyncLog, "manual sync requested");
+        log::info(log::kSync, "manual sync requested");
         if (const bool was_present = folder_present_, present = co_await folder_still_present();
             present) {
           co_await sync_if_signed_in(engine_);
@@ -278,7 +280,7 @@ class EngineLoop {
         }
         co_return true;
       case EngineCommand::ConfirmDeletions:
-        log::info(kSyncLog, "held deletions confirmed");
+        log::info(log::kSync, "held deletions confirmed");
         if (const bool present = co_await folder_still_present(); present) {
           const bool claimed = co_await engine_.claim_session();
           if (claimed) {
@@ -299,7 +301,7 @@ class EngineLoop {
         co_await report_settled_status(engine_, SettledReport::Always);
         co_return true;
       case EngineCommand::Shutdown:
-        log::info(kSyncLog, "shutdown command received");
+        log::info(log::kSync, "shutdown command received");
         co_return false;
     }
     co_return true;
@@ -333,12 +335,12 @@ class EngineLoop {
 
 }  // namespace
 
-Task<void> SyncEngine::run(RuntimeHandle runtime_handle, EngineInputs inputs,
+Task<void> run_sync_engine(RuntimeHandle runtime_handle, EngineInputs inputs,
                            EngineEnvironment env) {
   SyncEngine engine(runtime_handle, inputs.config, std::move(inputs.store),
                     std::move(inputs.status), inputs.cloud_filter, std::move(env));
   engine.stopping = inputs.shutdown;
-  log::info(kSyncLog, "sync engine started \u2014 watching {} (cloud_filter={})",
+  log::info(log::kSync, "sync engine started \u2014 watching {} (cloud_filter={})",
             path_utf8_lossy(engine.sync_folder), engine.cloud_filter);
   resume_interrupted_transfers(engine);
 
@@ -348,7 +350,7 @@ Task<void> SyncEngine::run(RuntimeHandle runtime_handle, EngineInputs inputs,
   co_await loop.start();
   co_await loop.run();
 
-  log::info(kSyncLog, "sync engine stopped");
+  log::info(log::kSync, "sync engine stopped");
   loop.stop();
 }
 

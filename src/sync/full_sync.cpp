@@ -12,7 +12,7 @@
 #include "sync/conflict_copy.h"
 #include "sync/download.h"
 #include "sync/interrupted_transfers.h"
-#include "sync/join_all.h"
+#include "runtime/join_all.h"
 #include "sync/local_deletions.h"
 #include "sync/local_scan.h"
 #include "sync/remote_poll.h"
@@ -27,7 +27,7 @@ void mark_dehydrated(SyncEngine& engine, SyncStateRecord row) {
   row.error_count = 0;
   row.is_hydrated = false;
   row.status = SyncStatus::Synced;
-  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the dehydrated file", row.relative_path);
+  warn_if_unwritten(engine.store.upsert(row), log::kSync, "the dehydrated file", row.relative_path);
 }
 
 Task<void> dispatch(SyncEngine& engine, SyncStateRecord row) {
@@ -78,7 +78,7 @@ Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue) {
 Task<void> process_pending(SyncEngine& engine) {
   auto pending = engine.store.get_pending();
   if (!pending) {
-    log::warn(kSyncLog, "failed to query pending entries: {}", pending.error().display());
+    log::warn(log::kSync, "failed to query pending entries: {}", pending.error().display());
     co_return;
   }
   const std::size_t count = pending->size();
@@ -119,7 +119,7 @@ Task<void> full_sync(SyncEngine& engine) {
     co_await process_pending(engine);
   }
   co_await report_settled_status(engine);
-  log::info(kSyncLog, "full sync complete");
+  log::info(log::kSync, "full sync complete");
 }
 
 }  // namespace vx

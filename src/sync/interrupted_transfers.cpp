@@ -28,7 +28,7 @@ void remove_leftover_downloads(const std::filesystem::path& sync_folder) {
   platform::walk_regular_files(sync_folder, [&](const std::filesystem::path& path, const auto&) {
     std::error_code ec;
     if (is_leftover_download(sync_folder, path) && std::filesystem::remove(path, ec)) {
-      log::info(kSyncLog, "removed temporary file of an interrupted download: {}",
+      log::info(log::kSync, "removed temporary file of an interrupted download: {}",
                 path_utf8_lossy(path));
     }
   });
@@ -55,8 +55,8 @@ void return_interrupted_rows(SyncEngine& engine) {
     } else {
       continue;
     }
-    log::info(kSyncLog, "resuming interrupted transfer of {}", row.relative_path);
-    warn_if_unwritten(engine.store.update_status(row.relative_path, resumed), kSyncLog,
+    log::info(log::kSync, "resuming interrupted transfer of {}", row.relative_path);
+    warn_if_unwritten(engine.store.update_status(row.relative_path, resumed), log::kSync,
                       "the resumed transfer", row.relative_path);
   }
 }

@@ -35,10 +35,10 @@ Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
   }
   auto& deleted = *answered;
   if (deleted) {
-    log::info(kSyncLog, "deleted remote file: {}", row.relative_path);
+    log::info(log::kSync, "deleted remote file: {}", row.relative_path);
     co_return true;
   }
-  log::warn(kSyncLog, "remote delete failed for {}: {}", row.relative_path,
+  log::warn(log::kSync, "remote delete failed for {}: {}", row.relative_path,
             deleted.error().display());
   const bool unknown_to_service =
       deleted.error().kind() == SyncError::Kind::Api && deleted.error().status() == 404;
@@ -52,9 +52,9 @@ Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row) {
     co_return;
   }
   // A stale row is found again.
-  warn_if_unwritten(engine.store.remove(row.relative_path), kSyncLog, "the remote deletion",
+  warn_if_unwritten(engine.store.remove(row.relative_path), log::kSync, "the remote deletion",
                     row.relative_path);
-  warn_if_unwritten(engine.store.release_held_deletion(row.relative_path), kSyncLog,
+  warn_if_unwritten(engine.store.release_held_deletion(row.relative_path), log::kSync,
                     "the applied deletion", row.relative_path);
 }
 
@@ -64,7 +64,7 @@ void fetch_again(SyncEngine& engine, SyncStateRecord row, SyncStatus status) {
   }
   row.status = status;
   // The next pass decides again.
-  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the file to fetch again",
+  warn_if_unwritten(engine.store.upsert(row), log::kSync, "the file to fetch again",
                     row.relative_path);
 }
 
@@ -85,7 +85,7 @@ std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,
   for (const auto& key : unseen_keys) {
     auto row = engine.store.get_by_path(key);
     if (!row) {
-      log::warn(kSyncLog, "failed to look for deleted files: {}", row.error().display());
+      log::warn(log::kSync, "failed to look for deleted files: {}", row.error().display());
       continue;
     }
     if (*row && gone(engine, **row)) {
@@ -119,7 +119,7 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
     const GoneDecision decision = decide_local_gone(row);
     switch (decision.action) {
       case GoneAction::ForgetRow:
-        warn_if_unwritten(engine.store.remove(row.relative_path), kSyncLog,
+        warn_if_unwritten(engine.store.remove(row.relative_path), log::kSync,
                           "the deleted local-only file", row.relative_path);
         break;
       case GoneAction::FetchAgain:
@@ -147,7 +147,7 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
     co_return true;
   }
   if (hold) {
-    log::warn(kSyncLog,
+    log::warn(log::kSync,
               "holding {} remote deletions \u2014 more than {} files at once; choose Sync Now "
               "to apply them, or restore the files",
               counted, engine.max_delete);
@@ -157,7 +157,7 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
       co_return false;
     }
     if (hold && !reappeared.contains(row.local_checksum)) {
-      warn_if_unwritten(engine.store.hold_deletion(row.relative_path), kSyncLog,
+      warn_if_unwritten(engine.store.hold_deletion(row.relative_path), log::kSync,
                         "the held deletion", row.relative_path);
     } else {
       co_await delete_everywhere(engine, row);
@@ -177,11 +177,11 @@ Task<void> confirm_held_deletions(SyncEngine& engine) {
     auto row = engine.store.get_by_path(key);
     if (!row || !*row || !gone(engine, **row) ||
         decide_local_gone(**row).action != GoneAction::DeleteRemote) {
-      warn_if_unwritten(engine.store.release_held_deletion(key), kSyncLog, "the released deletion",
-                        key);
+      warn_if_unwritten(engine.store.release_held_deletion(key), log::kSync,
+                        "the released deletion", key);
       continue;
     }
-    log::info(kSyncLog, "applying held deletion: {}", key);
+    log::info(log::kSync, "applying held deletion: {}", key);
     co_await delete_everywhere(engine, **row);
   }
 }
@@ -193,8 +193,8 @@ std::size_t refresh_held_deletions(SyncEngine& engine) {
     if (row && *row && gone(engine, **row)) {
       ++still_held;
     } else if (row) {
-      warn_if_unwritten(engine.store.release_held_deletion(key), kSyncLog, "the released deletion",
-                        key);
+      warn_if_unwritten(engine.store.release_held_deletion(key), log::kSync,
+                        "the released deletion", key);
     }
   }
   return still_held;

@@ -34,20 +34,20 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
     return;
   }
   if (name_holds_backslash(path, engine.sync_folder)) {
-    log::warn(kSyncLog, "skipping {}: a backslash in a name cannot be synced",
+    log::warn(log::kSync, "skipping {}: a backslash in a name cannot be synced",
               path_utf8_lossy(path));
     return;
   }
   const std::string key = to_relative_path(path, engine.sync_folder);
   auto paged = known.find(key);
   if (!paged) {
-    log::warn(kSyncLog, "skipping {}: db read failed: {}", key, paged.error().display());
+    log::warn(log::kSync, "skipping {}: db read failed: {}", key, paged.error().display());
     outcome.unreadable.insert(key);
     return;
   }
   if (!metadata) {
     outcome.unreadable.insert(key);
-    log::warn(kSyncLog, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
+    log::warn(log::kSync, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
     return;
   }
   std::optional<SyncStateRecord> existing = std::move(paged).value();
@@ -59,7 +59,7 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
     // now, not as its page read it.
     auto fresh = engine.store.get_by_path(key);
     if (!fresh) {
-      log::warn(kSyncLog, "skipping {}: db read failed: {}", key, fresh.error().display());
+      log::warn(log::kSync, "skipping {}: db read failed: {}", key, fresh.error().display());
       outcome.unreadable.insert(key);
       return;
     }
@@ -71,7 +71,7 @@ void scan_one(SyncEngine& engine, const std::filesystem::path& path,
   auto checksum = compute_checksum(path);
   if (!checksum) {
     outcome.unreadable.insert(key);
-    log::warn(kSyncLog, "skipping {}: checksum failed: {}", key, checksum.error().display());
+    log::warn(log::kSync, "skipping {}: checksum failed: {}", key, checksum.error().display());
     return;
   }
   const bool same_contents = existing && existing->local_checksum == *checksum;
@@ -128,7 +128,7 @@ ScanOutcome scan_local_files(SyncEngine& engine) {
       outcome.unseen_keys = std::move(passed).value();
     } else {
       // Without every row read, no row can be taken for a deleted file.
-      log::warn(kSyncLog, "failed to look for deleted files: {}", passed.error().display());
+      log::warn(log::kSync, "failed to look for deleted files: {}", passed.error().display());
       outcome.complete = false;
     }
   }

@@ -15,17 +15,17 @@ std::string shown(const std::filesystem::path& path) {
 void move_to_trash(SyncEngine& engine, const std::string& key, const LocalPlace& place) {
   auto trash = open_local_place(engine.sync_folder, key, /*create_folders=*/true, kTrashFolder);
   if (!trash) {
-    log::warn(kSyncLog, "failed to trash {}: {}", shown(place.path),
+    log::warn(log::kSync, "failed to trash {}: {}", shown(place.path),
               place_failure_text(trash.error()));
     return;
   }
   auto moved =
       place.folder.move(place.name, trash->folder, trash->name, platform::ExistingTarget::Replace);
   if (!moved) {
-    log::warn(kSyncLog, "failed to trash {}: {}", shown(place.path), moved.error().message());
+    log::warn(log::kSync, "failed to trash {}: {}", shown(place.path), moved.error().message());
     return;
   }
-  log::info(kSyncLog, "moved to trash (remote deleted): {} -> {}/{}", key, kTrashFolder, key);
+  log::info(log::kSync, "moved to trash (remote deleted): {} -> {}/{}", key, kTrashFolder, key);
 }
 
 // Trashes (or, for a placeholder never fetched, deletes) the local copy of
@@ -40,7 +40,7 @@ void remove_local_copy(SyncEngine& engine, const SyncStateRecord& row) {
   auto place = open_local_place(engine.sync_folder, row.relative_path, /*create_folders=*/false);
   if (!place) {
     if (place.error() != std::errc::no_such_file_or_directory) {
-      log::warn(kSyncLog, "failed to trash {}: {}", shown(*local),
+      log::warn(log::kSync, "failed to trash {}: {}", shown(*local),
                 place_failure_text(place.error()));
     }
     return;
@@ -50,7 +50,7 @@ void remove_local_copy(SyncEngine& engine, const SyncStateRecord& row) {
     return;
   }
   if (entry && entry->kind == platform::EntryKind::Folder) {
-    log::warn(kSyncLog, "failed to trash {}: it is a folder", shown(*local));
+    log::warn(log::kSync, "failed to trash {}: it is a folder", shown(*local));
     return;
   }
   if (engine.cloud_filter && !row.is_hydrated) {

@@ -22,11 +22,11 @@ Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::st
     co_return std::move(*delta).value();
   }
   if (delta->error().is_auth_error()) {
-    log::warn(kSyncLog, "delta failed after token refresh: {}", delta->error().display());
+    log::warn(log::kSync, "delta failed after token refresh: {}", delta->error().display());
     co_await engine.report_login_required();
     co_return std::nullopt;
   }
-  log::debug(kSyncLog, "remote poll failed: {}", delta->error().display());
+  log::debug(log::kSync, "remote poll failed: {}", delta->error().display());
   co_await engine.send_status(EngineStatus::offline());
   co_return std::nullopt;
 }
@@ -34,7 +34,7 @@ Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::st
 // False iff the row could not be written: the change is to be fetched again.
 bool record_change(SyncEngine& engine, const RemoteFile& remote) {
   if (const auto fault = check_remote_name(remote.file_name)) {
-    log::warn(kSyncLog, "ignoring remote file {} named {:?}: {}", remote.id, remote.file_name,
+    log::warn(log::kSync, "ignoring remote file {} named {:?}: {}", remote.id, remote.file_name,
               to_text(*fault));
     return true;
   }
@@ -43,7 +43,7 @@ bool record_change(SyncEngine& engine, const RemoteFile& remote) {
   if (auto record = classify_remote_change(remote, row, engine.cloud_filter)) {
     auto written = engine.store.upsert(*record);
     if (!written) {
-      log::warn(kSyncLog, "cannot record remote change of {}: {}", remote.file_name,
+      log::warn(log::kSync, "cannot record remote change of {}: {}", remote.file_name,
                 written.error().display());
       return false;
     }
@@ -56,7 +56,7 @@ bool record_change(SyncEngine& engine, const RemoteFile& remote) {
 Task<void> poll_remote(SyncEngine& engine) {
   auto cursor = engine.store.get_cursor();
   if (!cursor) {
-    log::warn(kSyncLog, "failed to read sync cursor: {}", cursor.error().display());
+    log::warn(log::kSync, "failed to read sync cursor: {}", cursor.error().display());
     co_return;
   }
   // A service that does not answer must not hold up a quit.
@@ -75,7 +75,7 @@ Task<void> poll_remote(SyncEngine& engine) {
     all_recorded = apply_remote_deletion(engine, remote_id) && all_recorded;
   }
   if (all_recorded) {
-    warn_if_unwritten(engine.store.set_cursor(delta->cursor), kSyncLog, "the change-feed cursor");
+    warn_if_unwritten(engine.store.set_cursor(delta->cursor), log::kSync, "the change-feed cursor");
   }
 }
 

@@ -23,7 +23,7 @@ void RowBatch::flush() {
   auto written = store_.upsert_all(rows_);
   if (!written) {
     for (const auto& row : rows_) {
-      log::warn(kSyncLog, "skipping {}: db upsert failed: {}", row.relative_path,
+      log::warn(log::kSync, "skipping {}: db upsert failed: {}", row.relative_path,
                 written.error().display());
       if (on_dropped_) {
         on_dropped_(row.relative_path);

@@ -94,14 +94,14 @@ bool SyncEngine::sync_folder_present() {
   return check_sync_folder(sync_folder, store, *environment.random);
 }
 
-Task<void> SyncEngine::notify(auth::TrayEvent event) {
+Task<void> SyncEngine::notify(auth::SessionEvent event) {
   if (!environment.notifications) {
     if (const auto* note = std::get_if<auth::Notification>(&event)) {
-      log::info(kSyncLog, "notice: {} \u2014 {}", note->title, note->body);
+      log::info(log::kSync, "notice: {} \u2014 {}", note->title, note->body);
     }
     co_return;
   }
-  Sender<auth::TrayEvent> tray = *environment.notifications;
+  Sender<auth::SessionEvent> tray = *environment.notifications;
   // A tray that has gone needs no news.
   (void)co_await tray.send(std::move(event));
 }
@@ -118,11 +118,11 @@ Task<bool> SyncEngine::claim_session() {
   }
   auto recorded = store.get_account();
   if (!recorded) {
-    log::warn(kSyncLog, "cannot read the sync folder's account: {}", recorded.error().display());
+    log::warn(log::kSync, "cannot read the sync folder's account: {}", recorded.error().display());
     co_return false;
   }
   if (!*recorded) {
-    log::info(kSyncLog, "sync folder belongs to {} from now on", account->email);
+    log::info(log::kSync, "sync folder belongs to {} from now on", account->email);
     if (!store.set_account({account->id, account->email})) {
       co_return false;
     }
@@ -133,7 +133,7 @@ Task<bool> SyncEngine::claim_session() {
     }
   } else if ((*recorded)->email != account->email) {
     // The email only names an aside folder.
-    warn_if_unwritten(store.set_account({account->id, account->email}), kSyncLog,
+    warn_if_unwritten(store.set_account({account->id, account->email}), log::kSync,
                       "the account's new email");
   }
   if (login_required_sent_.exchange(false)) {
@@ -147,7 +147,7 @@ Task<bool> SyncEngine::refresh_api_token() {
   if (renewal.outcome == Renewal::Outcome::Renewed) {
     co_return true;
   }
-  log::warn(kSyncLog, "API token refresh failed: {}", renewal.failure);
+  log::warn(log::kSync, "API token refresh failed: {}", renewal.failure);
   if (renewal.outcome == Renewal::Outcome::Unreachable) {
     co_return true;
   }

@@ -4,7 +4,7 @@
 // for them (SessionAccess) and syncs only while signed in as the account the
 // folder belongs to.
 //
-// Built once by the engine's main task (engine_loop.h) and shared by
+// Built once by the engine's main task (run_sync_engine, engine_loop.h) and shared by
 // reference with the tasks it starts; those tasks may run on both runtime
 // workers at once, so everything here is safe for concurrent use except
 // `paused`, which only the loop touches.
@@ -22,7 +22,7 @@
 
 #include "api/api_client.h"
 #include "api/session_access.h"
-#include "auth/tray_event.h"
+#include "auth/session_event.h"
 #include "auth/unix_time.h"
 #include "config/config.h"
 #include "db/state_store.h"
@@ -40,8 +40,6 @@
 
 namespace vx {
 
-inline constexpr std::string_view kSyncLog = "vellumox_sync::sync";
-
 using FileWatcherFactory = std::function<Result<std::unique_ptr<FileWatcher>, std::string>(
     FileWatchHandler, FileWatcherOptions)>;
 
@@ -52,7 +50,7 @@ using FileWatcherFactory = std::function<Result<std::unique_ptr<FileWatcher>, st
 struct EngineEnvironment {
   std::shared_ptr<SessionAccess> session;  // required: the process's one session
   // The tray event channel; without it notices are only logged.
-  std::optional<Sender<auth::TrayEvent>> notifications;
+  std::optional<Sender<auth::SessionEvent>> notifications;
   std::shared_ptr<Clock> poll_clock;           // steady clock
   std::shared_ptr<Sleeper> poll_sleeper;       // asio timers
   std::shared_ptr<Sleeper> stability_sleeper;  // asio timers
@@ -78,12 +76,6 @@ struct EngineInputs {
 
 class SyncEngine {
  public:
-  // The engine's main task (engine_loop.cpp): builds the engine state,
-  // watches the sync folder, runs the initial pass, then serves the shutdown
-  // token, commands, watcher batches and poll ticks until the token is
-  // cancelled or Shutdown arrives. Returns when the engine has stopped.
-  static Task<void> run(RuntimeHandle runtime_handle, EngineInputs inputs, EngineEnvironment env);
-
   // The engine state's `new`: builds the API client over the session, as
   // the folder's account sees it (AccountBoundSession), and a transfer gate
   // of max_concurrency permits (at least one). paused starts false.
@@ -96,7 +88,7 @@ class SyncEngine {
   Task<void> send_status(EngineStatus status);
   // Hands `event` to the tray, waiting while its channel is full; logged
   // only when there is no tray.
-  Task<void> notify(auth::TrayEvent event);
+  Task<void> notify(auth::SessionEvent event);
 
   // True iff signed in, as whichever account.
   bool signed_in() const { return session->account().has_value(); }

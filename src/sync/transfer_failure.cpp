@@ -1,6 +1,7 @@
 #include "sync/transfer_failure.h"
 
 #include "db/write_warning.h"
+#include "log/log_targets.h"
 
 namespace vx {
 
@@ -12,7 +13,7 @@ void record_transfer_failure(SyncEngine& engine, const std::string& key, SyncSta
   SyncStateRecord row = **found;
   row.error_count += 1;
   row.status = retry_as;
-  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the failed transfer", row.relative_path);
+  warn_if_unwritten(engine.store.upsert(row), log::kSync, "the failed transfer", row.relative_path);
 }
 
 }  // namespace vx

@@ -22,7 +22,7 @@ void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::strin
   row.status = SyncStatus::Synced;
   row.error_count = 0;
   row.is_hydrated = true;
-  warn_if_unwritten(engine.store.upsert(row), kSyncLog, "the upload", row.relative_path);
+  warn_if_unwritten(engine.store.upsert(row), log::kSync, "the upload", row.relative_path);
 }
 
 }  // namespace
@@ -32,24 +32,24 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   const SyncStatus retry_as = row.status;
   const auto place = local_path_for(engine.sync_folder, key);
   if (!place) {
-    log::warn(kSyncLog, "cannot upload {}: {}", key, to_text(place.error()));
+    log::warn(log::kSync, "cannot upload {}: {}", key, to_text(place.error()));
     record_transfer_failure(engine, key, retry_as);
     co_return;
   }
   const std::filesystem::path& path = *place;
   if (!exists_no_follow(path)) {
-    warn_if_unwritten(engine.store.remove(key), kSyncLog, "the vanished file", key);
+    warn_if_unwritten(engine.store.remove(key), log::kSync, "the vanished file", key);
     co_return;
   }
   co_await engine.send_status(EngineStatus::syncing(key));
-  warn_if_unwritten(engine.store.update_status(key, SyncStatus::Uploading), kSyncLog,
+  warn_if_unwritten(engine.store.update_status(key, SyncStatus::Uploading), log::kSync,
                     "the upload's start", key);
   const std::string media_type = media_type_for(key);
 
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
-    log::warn(kSyncLog, "cannot stat {}: {}", key, ec.message());
+    log::warn(log::kSync, "cannot stat {}: {}", key, ec.message());
     record_transfer_failure(engine, key, retry_as);
     co_return;
   }
@@ -63,14 +63,14 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   }
   auto& init = *registered;
   if (!init) {
-    log::warn(kSyncLog, "upload init failed for {}: {}", key, init.error().display());
+    log::warn(log::kSync, "upload init failed for {}: {}", key, init.error().display());
     record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
   if (init->upload_url.empty()) {
     write_success_row(engine, row, init->file_id);
-    log::info(kSyncLog, "skipped upload (dedup): {}", key);
+    log::info(log::kSync, "skipped upload (dedup): {}", key);
     co_return;
   }
 
@@ -78,27 +78,27 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!file->is_open()) {
     const std::error_code open_error(errno != 0 ? errno : EIO, std::generic_category());
-    log::warn(kSyncLog, "cannot open {}: {}", key, open_error.message());
+    log::warn(log::kSync, "cannot open {}: {}", key, open_error.message());
     record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
   auto sent = co_await engine.api.upload_to_storage(init->upload_url, std::move(file), size);
   if (!sent) {
-    log::warn(kSyncLog, "upload failed for {}: {}", key, sent.error().display());
+    log::warn(log::kSync, "upload failed for {}: {}", key, sent.error().display());
     record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
   auto completed = co_await engine.api.complete_upload(init->file_id);
   if (!completed) {
-    log::warn(kSyncLog, "upload complete failed for {}: {}", key, completed.error().display());
+    log::warn(log::kSync, "upload complete failed for {}: {}", key, completed.error().display());
     record_transfer_failure(engine, key, retry_as);
     co_return;
   }
 
   write_success_row(engine, row, init->file_id);
-  log::info(kSyncLog, "uploaded: {}", key);
+  log::info(log::kSync, "uploaded: {}", key);
 }
 
 }  // namespace vx

@@ -11,7 +11,7 @@
 #include "runtime/work_queue.h"
 #include "sync/file_facts.h"
 #include "sync/full_sync.h"
-#include "sync/join_all.h"
+#include "runtime/join_all.h"
 #include "sync/local_change_rules.h"
 #include "sync/local_deletions.h"
 #include "sync/relative_path.h"
@@ -68,7 +68,7 @@ Task<std::vector<PresentFile>> stable_files(SyncEngine& engine, std::vector<Pres
   for (std::size_t i = 0; i < files.size(); ++i) {
     const auto after = size_of(files[i].path);
     if (before[i] && after && *before[i] != *after) {
-      log::debug(kSyncLog, "skipping unstable file: {}", files[i].key);
+      log::debug(log::kSync, "skipping unstable file: {}", files[i].key);
     } else {
       stable.push_back(std::move(files[i]));
     }
@@ -83,7 +83,7 @@ void note_unreadable(SyncEngine& engine, const std::filesystem::path& path, cons
     return;
   }
   engine.unreadable.note(key);
-  log::warn(kSyncLog, "skipping {}: {}", key, why);
+  log::warn(log::kSync, "skipping {}: {}", key, why);
 }
 
 // The file's checksum iff its contents differ from its row (then recorded,
@@ -122,7 +122,7 @@ Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const Pr
   record.is_pinned = row && row->is_pinned;
   record.is_hydrated = true;
   // The upload records its own outcome.
-  warn_if_unwritten(engine.store.upsert(record), kSyncLog, "the changed file",
+  warn_if_unwritten(engine.store.upsert(record), log::kSync, "the changed file",
                     record.relative_path);
   if (record.status == SyncStatus::LocalNewer || record.status == SyncStatus::LocalOnly) {
     auto permit = co_await engine.transfer_gate.acquire();
@@ -190,7 +190,7 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
       continue;
     }
     if (name_holds_backslash(path, engine.sync_folder)) {
-      log::warn(kSyncLog, "skipping {}: a backslash in a name cannot be synced",
+      log::warn(log::kSync, "skipping {}: a backslash in a name cannot be synced",
                 path_utf8_lossy(path));
       continue;
     }
@@ -220,10 +220,10 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
   const bool deferred =
       co_await apply_local_deletions(engine, std::move(gone), reappeared, Guard::HoldOrDefer);
   if (deferred && engine.has_usable_credentials()) {
-    log::info(kSyncLog, "many files vanished at once \u2014 a full sync pass looks for renames");
+    log::info(log::kSync, "many files vanished at once \u2014 a full sync pass looks for renames");
     co_await full_sync(engine);
   } else if (batch.rescan && engine.has_usable_credentials()) {
-    log::info(kSyncLog, "running a full sync pass to find changes the file watcher missed");
+    log::info(log::kSync, "running a full sync pass to find changes the file watcher missed");
     co_await full_sync(engine);
   }
 }

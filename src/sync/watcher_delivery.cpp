@@ -59,7 +59,7 @@ void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
     return;
   }
   if (delivery.overflow) {
-    log::warn(kSyncLog,
+    log::warn(log::kSync,
               "file watcher lost change notifications \u2014 a full sync pass will follow");
   }
   PathBatch batch{{distinct.begin(), distinct.end()}, delivery.overflow, delivery.root_lost};

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "auth/tray_event.h"
+#include "auth/session_event.h"
 #include "tray/menu_layout.h"
 
 namespace vx::tray {

@@ -26,21 +26,21 @@ bool path_exists(const std::filesystem::path& path) {
 bool TrayUi::on_selection(MenuRow row) {
   switch (row) {
     case MenuRow::Login:
-      log::info(kTrayLog, "tray: login clicked");
+      log::info(log::kTray, "tray: login clicked");
       links_.runtime.spawn(sign_in_task(links_.tokens, links_.event_sender, links_.commands));
       break;
     case MenuRow::Cancel:
-      log::info(kTrayLog, "tray: cancel login");
+      log::info(log::kTray, "tray: cancel login");
       links_.runtime.spawn(cancel_task(links_.tokens, links_.event_sender));
       break;
     case MenuRow::SyncNow:
-      log::info(kTrayLog, "tray: sync now");
+      log::info(log::kTray, "tray: sync now");
       // While the status line shows held deletions, "Sync Now" is the
       // user's confirmation of them; the pass after a sign-in never is.
       if (const auto sent = links_.commands.try_send(
               deletions_held_ ? EngineCommand::ConfirmDeletions : EngineCommand::SyncNow);
           sent != TrySend::Sent) {
-        log::warn(kTrayLog, "failed to send sync command: {}", send_error_text(sent));
+        log::warn(log::kTray, "failed to send sync command: {}", send_error_text(sent));
       }
       break;
     case MenuRow::Pause:
@@ -56,11 +56,11 @@ bool TrayUi::on_selection(MenuRow row) {
       open_settings();
       break;
     case MenuRow::Logout:
-      log::info(kTrayLog, "tray: logout");
+      log::info(log::kTray, "tray: logout");
       links_.runtime.spawn(sign_out_task(links_.tokens, links_.event_sender));
       break;
     case MenuRow::Quit:
-      log::info(kTrayLog, "tray: quit");
+      log::info(log::kTray, "tray: quit");
       (void)links_.commands.try_send(EngineCommand::Shutdown);
       return false;
     case MenuRow::Status:
@@ -97,10 +97,10 @@ void TrayUi::open_settings() {
     return;
   }
   if (!path_exists(*path)) {
-    log::warn(kTrayLog, "config file does not exist: {}", path_utf8_lossy(*path));
+    log::warn(log::kTray, "config file does not exist: {}", path_utf8_lossy(*path));
     return;
   }
-  log::info(kTrayLog, "tray: opening settings at {}", path_utf8_lossy(*path));
+  log::info(log::kTray, "tray: opening settings at {}", path_utf8_lossy(*path));
   open_path(*path);
 }
 
@@ -108,7 +108,7 @@ void TrayUi::open_settings() {
 void TrayUi::open_path(const std::filesystem::path& path) {
   const auto text = path_utf8(path);
   if (!text) {
-    log::warn(kTrayLog, "cannot open {}: the path is not valid UTF-8", path_utf8_lossy(path));
+    log::warn(log::kTray, "cannot open {}: the path is not valid UTF-8", path_utf8_lossy(path));
     return;
   }
   (void)platform_.launcher->open(*text);

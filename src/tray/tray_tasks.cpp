@@ -5,35 +5,36 @@
 
 namespace vx::tray {
 
-Task<void> sign_in_task(std::shared_ptr<auth::TokenManager> tokens, Sender<auth::TrayEvent> events,
-                        Sender<EngineCommand> commands) {
+Task<void> sign_in_task(std::shared_ptr<auth::TokenManager> tokens,
+                        Sender<auth::SessionEvent> events, Sender<EngineCommand> commands) {
   auto signed_in = co_await tokens->login(events);
   if (signed_in) {
-    log::info(kTrayLog, "login completed for {}", signed_in->email);
+    log::info(log::kTray, "login completed for {}", signed_in->email);
     // An engine that has gone needs no pass.
     (void)co_await commands.send(EngineCommand::SyncNow);
     co_return;
   }
   const std::string reason = signed_in.error().display();
-  log::warn(kTrayLog, "login failed: {}", reason);
+  log::warn(log::kTray, "login failed: {}", reason);
   // Events are named before they are sent: GCC 12 copies a class-type
   // temporary inside a co_await expression bit by bit, which leaves the
   // strings inside pointing at the original.
-  auth::TrayEvent signed_out = auth::LoggedOut{};
-  auth::TrayEvent failure = auth::Notification{"Login Failed", reason};
+  auth::SessionEvent signed_out = auth::LoggedOut{};
+  auth::SessionEvent failure = auth::Notification{"Login Failed", reason};
   // A tray that has gone needs no news.
   (void)co_await events.send(std::move(signed_out));
   (void)co_await events.send(std::move(failure));
 }
 
-Task<void> cancel_task(std::shared_ptr<auth::TokenManager> tokens, Sender<auth::TrayEvent> events) {
+Task<void> cancel_task(std::shared_ptr<auth::TokenManager> tokens,
+                       Sender<auth::SessionEvent> events) {
   tokens->cancel_login();
-  auth::TrayEvent signed_out = auth::LoggedOut{};
+  auth::SessionEvent signed_out = auth::LoggedOut{};
   (void)co_await events.send(std::move(signed_out));
 }
 
 Task<void> sign_out_task(std::shared_ptr<auth::TokenManager> tokens,
-                         Sender<auth::TrayEvent> events) {
+                         Sender<auth::SessionEvent> events) {
   co_await tokens->logout(std::move(events));
 }
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "auth/session_event.h"
 #include "auth/token_manager.h"
-#include "auth/tray_event.h"
 #include "runtime/channel.h"
 #include "runtime/runtime.h"
 #include "sync/engine_messages.h"
@@ -17,14 +17,15 @@ namespace vx::tray {
 // engine for a full pass (waiting for room in the command channel). On
 // failure, a cancel included, logs "login failed: {error}" and sends
 // LoggedOut and a "Login Failed" notification carrying the error's text.
-Task<void> sign_in_task(std::shared_ptr<auth::TokenManager> tokens, Sender<auth::TrayEvent> events,
-                        Sender<EngineCommand> commands);
+Task<void> sign_in_task(std::shared_ptr<auth::TokenManager> tokens,
+                        Sender<auth::SessionEvent> events, Sender<EngineCommand> commands);
 
 // Cancels any sign-in, then sends LoggedOut, whether or not one was running.
-Task<void> cancel_task(std::shared_ptr<auth::TokenManager> tokens, Sender<auth::TrayEvent> events);
+Task<void> cancel_task(std::shared_ptr<auth::TokenManager> tokens,
+                       Sender<auth::SessionEvent> events);
 
 // Signs out; the manager reports LoggedOut and a "Logged Out" notification.
 Task<void> sign_out_task(std::shared_ptr<auth::TokenManager> tokens,
-                         Sender<auth::TrayEvent> events);
+                         Sender<auth::SessionEvent> events);
 
 }  // namespace vx::tray

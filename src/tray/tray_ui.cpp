@@ -65,7 +65,7 @@ bool TrayUi::pass() {
 void TrayUi::drain_events() {
   while (auto event = links_.events.try_receive()) {
     if (const auto* note = std::get_if<auth::Notification>(&*event)) {
-      log::info(kTrayLog, "notification: {} \u2014 {}", note->title, note->body);
+      log::info(log::kTray, "notification: {} \u2014 {}", note->title, note->body);
     } else if (std::holds_alternative<auth::LoggedOut>(*event)) {
       apply_sign_in_state(auth::LoggedOut{});
     } else if (auto* pending = std::get_if<auth::LoginPending>(&*event)) {
@@ -91,7 +91,7 @@ void TrayUi::drain_status() {
     }
     const bool held = status->kind == EngineStatus::Kind::DeletionsHeld;
     if (held && !deletions_held_) {
-      log::info(kTrayLog, "notification: {} \u2014 {}", "Deletions held",
+      log::info(log::kTray, "notification: {} \u2014 {}", "Deletions held",
                 fmt::format("{} files deleted in the sync folder are kept on Vellumox until "
                             "you choose Sync Now",
                             status->text));
@@ -103,7 +103,7 @@ void TrayUi::drain_status() {
 
 void TrayUi::set_row(MenuRow row, std::string_view label, bool enabled) {
   if (auto done = platform_.host->set_item(index_of(row), label, enabled); !done) {
-    log::warn(kTrayLog, "cannot change the tray menu: {}", done.error());
+    log::warn(log::kTray, "cannot change the tray menu: {}", done.error());
   }
 }
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "auth/session_event.h"
 #include "auth/token_manager.h"
-#include "auth/tray_event.h"
 #include "config/config.h"
 #include "platform/launcher.h"
 #include "platform/tray_host.h"
@@ -27,8 +27,6 @@
 
 namespace vx::tray {
 
-inline constexpr std::string_view kTrayLog = "vellumox_sync::tray";
-
 // What start-up hands the tray.
 struct TrayLinks {
   RuntimeHandle runtime;  // for the sign-in, cancel and sign-out tasks
@@ -36,8 +34,8 @@ struct TrayLinks {
   std::shared_ptr<auth::TokenManager> tokens;
   Sender<EngineCommand> commands;
   Receiver<EngineStatus> status;
-  Sender<auth::TrayEvent> event_sender;  // cloned into every task
-  Receiver<auth::TrayEvent> events;
+  Sender<auth::SessionEvent> event_sender;  // cloned into every task
+  Receiver<auth::SessionEvent> events;
 };
 
 // The platform pieces, chosen by start-up (or a test).

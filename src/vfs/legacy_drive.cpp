@@ -13,7 +13,6 @@
 namespace vx::vfs {
 namespace {
 
-constexpr std::string_view kTarget = "vellumox_sync::vfs";
 constexpr int kVisibilityChecks = 20;
 constexpr std::chrono::milliseconds kCheckInterval{100};
 constexpr std::string_view kExtendedLengthPrefix = "\\\\?\\";
@@ -83,7 +82,7 @@ Result<std::optional<LegacyDrive>, std::string> LegacyDrive::mount(
     (void)platform.subst->run({drive, "/D"});
     return err(fmt::format("drive {}:\\ not accessible after subst (target: {})", *letter, target));
   }
-  log::info(kTarget, "legacy drive mapped {}:\\ -> {} (verified accessible)", *letter, target);
+  log::info(log::kVfs, "legacy drive mapped {}:\\ -> {} (verified accessible)", *letter, target);
   return std::optional<LegacyDrive>(LegacyDrive(*letter, platform.subst));
 }
 
@@ -114,12 +113,12 @@ void LegacyDrive::unmount() {
   const auto drive = fmt::format("{}:", letter_);
   auto removed = subst_->run({drive, "/D"});
   if (!removed) {
-    log::warn(kTarget, "failed to run subst /D for {}: {}", drive, removed.error());
+    log::warn(log::kVfs, "failed to run subst /D for {}: {}", drive, removed.error());
   } else if (!removed->success) {
-    log::warn(kTarget, "subst /D {} exit {}: {}", drive, removed->status_text,
+    log::warn(log::kVfs, "subst /D {} exit {}: {}", drive, removed->status_text,
               trimmed_text(removed->standard_error));
   } else {
-    log::info(kTarget, "legacy drive {}:\\ unmounted", letter_);
+    log::info(log::kVfs, "legacy drive {}:\\ unmounted", letter_);
   }
 }
 

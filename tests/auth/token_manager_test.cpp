@@ -25,13 +25,13 @@ class TokenManagerTest : public testing::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    auto [tx, rx] = make_channel<TrayEvent>(rt(), 32);
+    auto [tx, rx] = make_channel<SessionEvent>(rt(), 32);
     tx_.emplace(std::move(tx));
     rx_.emplace(std::move(rx));
   }
 
-  Sender<TrayEvent>& events_tx() { return *tx_; }
-  Receiver<TrayEvent>& events_rx() { return *rx_; }
+  Sender<SessionEvent>& events_tx() { return *tx_; }
+  Receiver<SessionEvent>& events_rx() { return *rx_; }
 
   // Seconds since 1970 as the code under test sees them.
   std::uint64_t unix_time() const {
@@ -79,15 +79,15 @@ class TokenManagerTest : public testing::ServiceTest {
   std::future<Result<UserInfo, AuthError>> start_login(std::shared_ptr<TokenManager> manager) {
     auto done = std::make_shared<std::promise<Result<UserInfo, AuthError>>>();
     auto result = done->get_future();
-    rt().spawn([](auto m, Sender<TrayEvent> tx, auto promise) -> Task<void> {
+    rt().spawn([](auto m, Sender<SessionEvent> tx, auto promise) -> Task<void> {
       promise->set_value(co_await m->login(std::move(tx)));
     }(std::move(manager), events_tx(), done));
     return result;
   }
 
   // Every tray event sent so far, oldest first.
-  std::vector<TrayEvent> drain_events() {
-    std::vector<TrayEvent> events;
+  std::vector<SessionEvent> drain_events() {
+    std::vector<SessionEvent> events;
     while (auto event = events_rx().try_receive()) {
       events.push_back(std::move(*event));
     }
@@ -115,18 +115,18 @@ class TokenManagerTest : public testing::ServiceTest {
     return result;
   }
 
-  TrayEvent next_event() {
+  SessionEvent next_event() {
     auto event = run(events_rx().receive());
     EXPECT_TRUE(event.has_value());
-    return event.value_or(TrayEvent(LoggedOut{}));
+    return event.value_or(SessionEvent(LoggedOut{}));
   }
 
   std::shared_ptr<MemorySecretStore> secrets_ = std::make_shared<MemorySecretStore>();
   std::shared_ptr<platform::RecordingLauncher> launcher_ =
       std::make_shared<platform::RecordingLauncher>();
   // The tray event channel, as start-up makes it.
-  std::optional<Sender<TrayEvent>> tx_;
-  std::optional<Receiver<TrayEvent>> rx_;
+  std::optional<Sender<SessionEvent>> tx_;
+  std::optional<Receiver<SessionEvent>> rx_;
 };
 
 TEST_F(TokenManagerTest, WholeSignInStoresTheRecordAndTellsTheTrayInOrder) {
@@ -146,10 +146,10 @@ TEST_F(TokenManagerTest, WholeSignInStoresTheRecordAndTellsTheTrayInOrder) {
   ASSERT_EQ(events.size(), 4u);
   const auto code = std::get<LoginPending>(events[0]).user_code;
   EXPECT_EQ(events[1],
-            TrayEvent(Notification{"VELLUMOX Login",
-                                   "Opening browser to complete login.\nYour code: " + code}));
-  EXPECT_EQ(events[2], TrayEvent(LoggedIn{*user}));
-  EXPECT_EQ(events[3], TrayEvent(Notification{"Login Successful", "Signed in as Demo User"}));
+            SessionEvent(Notification{"VELLUMOX Login",
+                                      "Opening browser to complete login.\nYour code: " + code}));
+  EXPECT_EQ(events[2], SessionEvent(LoggedIn{*user}));
+  EXPECT_EQ(events[3], SessionEvent(Notification{"Login Successful", "Signed in as Demo User"}));
   ASSERT_EQ(launcher_->opened().size(), 1u);
   EXPECT_EQ(launcher_->opened()[0].rfind(server_->origin() + "/device?user_code=", 0), 0u)
       << launcher_->opened()[0];
@@ -185,7 +185,7 @@ TEST_F(TokenManagerTest, LauncherFailureLeavesTheAddressAndCodeForTheUser) {
   const auto events = drain_events();
   ASSERT_EQ(events.size(), 5u);
   const auto code = std::get<LoginPending>(events[0]).user_code;
-  EXPECT_EQ(events[2], TrayEvent(Notification{
+  EXPECT_EQ(events[2], SessionEvent(Notification{
                            "Open Browser Manually",
                            "Go to " + server_->origin() + "/device and enter code: " + code}));
   EXPECT_EQ(log.count("WARN vellumox_sync::auth::token_manager: failed to open browser: no "
@@ -206,8 +206,9 @@ TEST_F(TokenManagerTest, OnlyWebPagesAreOpened) {
   EXPECT_TRUE(launcher_->opened().empty());
   const auto events = drain_events();
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[2], TrayEvent(Notification{"Open Browser Manually",
-                                              "Go to https://x/device and enter code: ABCD-EFGH"}));
+  EXPECT_EQ(events[2],
+            SessionEvent(Notification{"Open Browser Manually",
+                                      "Go to https://x/device and enter code: ABCD-EFGH"}));
 }
 
 TEST_F(TokenManagerTest, FailedSaveStillSignsInForThisRunOnly) {
@@ -291,7 +292,7 @@ TEST_F(TokenManagerTest, LogoutClearsStoreAndSessionAndAlwaysTellsTheTray) {
   seed_session(900);
   const auto manager = make_manager();
   ASSERT_TRUE(manager->current_user().has_value());
-  const std::vector<TrayEvent> expected = {
+  const std::vector<SessionEvent> expected = {
       LoggedOut{}, Notification{"Logged Out", "You have been signed out of VELLUMOX."}};
   for (int round = 0; round < 2; ++round) {  // signed in, then already signed out
     run(manager->logout(events_tx()));

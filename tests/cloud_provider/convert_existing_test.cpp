@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_targets.h"
+#include "log/log_targets.h"
 #include "platform/sim/sim_placeholder_converter.h"
 #include "support/log_capture.h"
 #include "support/symlinks.h"
@@ -32,7 +32,7 @@ TEST_F(ConvertExistingTest, ChildrenComeBeforeTheirDirectoryAndASecondPassConver
                                                 root / "a"}));
   EXPECT_EQ(first.converted, 3u);
   EXPECT_EQ(first.skipped, 0u);
-  EXPECT_TRUE(logs.has("INFO", kFilterTarget,
+  EXPECT_TRUE(logs.has("INFO", log::kProviderFilter,
                        "convert_existing_files: converted 3 files to placeholders (0 already "
                        "converted)"));
 
@@ -54,7 +54,7 @@ TEST_F(ConvertExistingTest, AFileHeldByAnotherProgramIsSkipped) {
   EXPECT_EQ(counts.converted, 1u);
   EXPECT_EQ(counts.skipped, 1u);
   EXPECT_FALSE(converter.is_placeholder(temp.path() / "busy.docx"));
-  EXPECT_TRUE(logs.has("INFO", kFilterTarget,
+  EXPECT_TRUE(logs.has("INFO", log::kProviderFilter,
                        "convert_existing_files: converted 1 files to placeholders (1 already "
                        "converted)"));
 }
@@ -80,7 +80,7 @@ TEST_F(ConvertExistingTest, AnUnreadableSyncFolderOnlyWarns) {
   auto counts = convert_existing_files(converter, temp.path() / "missing");
   EXPECT_EQ(counts.converted + counts.skipped, 0u);
   ASSERT_EQ(logs.lines().size(), 1u);
-  EXPECT_NE(logs.lines()[0].find("WARN " + std::string(kFilterTarget) +
+  EXPECT_NE(logs.lines()[0].find("WARN " + std::string(log::kProviderFilter) +
                                  ": convert_existing_files: cannot read sync folder: "),
             std::string::npos);
 }

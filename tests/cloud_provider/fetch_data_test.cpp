@@ -1,5 +1,5 @@
 #include "cloud_provider/callback_fixture.h"
-#include "cloud_provider/log_targets.h"
+#include "log/log_targets.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -55,8 +55,8 @@ TEST_F(FetchDataTest, ALocalCopyIsServedInPiecesWithoutAskingTheService) {
   EXPECT_EQ(progress(*ticket, 150000), (std::vector<std::int64_t>{65536, 131072}));
   EXPECT_EQ(ticket->transferred_bytes(), contents);
   EXPECT_TRUE(remote->calls.empty());
-  EXPECT_TRUE(
-      logs.has("INFO", kFilterTarget, "fetch_data: hydrated 150000 bytes for " + file.string()));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderFilter,
+                       "fetch_data: hydrated 150000 bytes for " + file.string()));
 }
 
 TEST_F(FetchDataTest, OnlyTheRequestedRangeInsideTheContentsIsTransferred) {
@@ -98,7 +98,7 @@ TEST_F(FetchDataTest, AConvertedFileWithoutContentsOrIdentityIsRefused) {
   ASSERT_EQ(ticket->operations().size(), 1u);
   EXPECT_EQ(ticket->operations()[0].kind, Kind::TransferData);
   EXPECT_EQ(final_status(*ticket), kCloudStatusInvalidRequest);
-  EXPECT_TRUE(logs.has("WARN", kFilterTarget,
+  EXPECT_TRUE(logs.has("WARN", log::kProviderFilter,
                        "fetch_data: no file blob (remote_id) attached to " + file.string()));
   EXPECT_TRUE(remote->calls.empty());
 }
@@ -161,7 +161,7 @@ TEST_F(FetchDataTest, ServiceFailuresAnswerNetworkUnavailableAndKeepTheRow) {
     auto ticket =
         cloud_files.raise_fetch_data(request(sync_folder / "a.bin", "id-9", 100000), {0, 100000});
     EXPECT_EQ(final_status(*ticket), kCloudStatusNetworkUnavailable) << c.message;
-    EXPECT_TRUE(logs.has("ERROR", kFilterTarget, c.message)) << logs.dump();
+    EXPECT_TRUE(logs.has("ERROR", log::kProviderFilter, c.message)) << logs.dump();
     EXPECT_EQ(stored("a.bin")->status, SyncStatus::RemoteNewer);
   }
 }
@@ -180,7 +180,7 @@ TEST_F(FetchDataTest, ATransferThePlatformRefusesEndsWithARefusal) {
                                                {SimFault{Kind::TransferData, 1, failure}});
     EXPECT_EQ(final_status(*ticket), kCloudStatusInvalidRequest);
     EXPECT_TRUE(logs.has(
-        "ERROR", kFilterTarget,
+        "ERROR", log::kProviderFilter,
         "write_data_to_ticket: write_at failed for " + path.string() + ": " + failure.display()))
         << logs.dump();
   }

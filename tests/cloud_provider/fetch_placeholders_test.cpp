@@ -1,5 +1,5 @@
 #include "cloud_provider/callback_fixture.h"
-#include "cloud_provider/log_targets.h"
+#include "log/log_targets.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -63,7 +63,7 @@ TEST_F(FetchPlaceholdersTest, ListsTheRemoteFilesOfTheDirectoryThatAreNotHereYet
 TEST_F(FetchPlaceholdersTest, OfflineOrNothingNewCompletesTheListingAtOnce) {
   remote->delta_failure = SyncError::network("Couldn't connect to server");
   auto offline = only_transfer(*cloud_files.raise_fetch_placeholders(request(sync_folder)));
-  EXPECT_TRUE(logs.has("WARN", kFilterTarget,
+  EXPECT_TRUE(logs.has("WARN", log::kProviderFilter,
                        "fetch_placeholders: API offline, showing local files only: API request "
                        "failed: Couldn't connect to server"));
 
@@ -91,7 +91,7 @@ TEST_F(FetchPlaceholdersTest, NamesThatWouldLeaveTheFolderAndOversizedIdsGetNoPl
   EXPECT_EQ(names(transfer), std::vector<std::string>{"fine.txt"});
   int warnings = 0;
   for (const auto& line : logs.lines()) {
-    warnings += line.find("WARN " + std::string(kFilterTarget) +
+    warnings += line.find("WARN " + std::string(log::kProviderFilter) +
                           ": fetch_placeholders: skipping remote file") != std::string::npos;
   }
   EXPECT_EQ(warnings, 5) << logs.dump();
@@ -107,7 +107,7 @@ TEST_F(FetchPlaceholdersTest, AFailedTransferIsFollowedByARefusal) {
   EXPECT_FALSE(ticket->operations()[0].accepted);
   EXPECT_TRUE(ticket->operations()[1].placeholders.empty());
   EXPECT_EQ(ticket->operations()[1].status, platform::kCloudStatusInvalidRequest);
-  EXPECT_TRUE(logs.has("ERROR", kFilterTarget,
+  EXPECT_TRUE(logs.has("ERROR", log::kProviderFilter,
                        "fetch_placeholders: pass_with_placeholder failed: " + failure.display()));
 }
 

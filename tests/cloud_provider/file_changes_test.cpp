@@ -1,5 +1,5 @@
 #include "cloud_provider/callback_fixture.h"
-#include "cloud_provider/log_targets.h"
+#include "log/log_targets.h"
 
 namespace vx::cloud_provider {
 namespace {
@@ -28,7 +28,7 @@ TEST_F(FileChangesTest, DeletingAKnownFileDeletesItRemotelyAndDropsTheRow) {
   EXPECT_EQ(answers(*ticket), (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::AckDelete, 0}}));
   EXPECT_EQ(remote->calls, std::vector<std::string>{"delete:id-a"});
   EXPECT_FALSE(stored("docs/a.txt").has_value());
-  EXPECT_TRUE(logs.has("INFO", kFilterTarget, "delete: remote file deleted: docs/a.txt"));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderFilter, "delete: remote file deleted: docs/a.txt"));
 }
 
 TEST_F(FileChangesTest, AFailedRemoteDeleteStillDropsTheRow) {
@@ -38,7 +38,7 @@ TEST_F(FileChangesTest, AFailedRemoteDeleteStillDropsTheRow) {
 
   EXPECT_EQ(ticket->operations().at(0).status, 0u);
   EXPECT_FALSE(stored("a.txt").has_value());
-  EXPECT_TRUE(logs.has("WARN", kFilterTarget,
+  EXPECT_TRUE(logs.has("WARN", log::kProviderFilter,
                        "delete: remote delete failed for a.txt: API returned error 500: boom"));
 }
 
@@ -113,7 +113,7 @@ TEST_F(FileChangesTest, RefusedApprovalsAreFollowedByARefusalAndNothingElse) {
   EXPECT_FALSE(stored("b.txt").has_value());
   for (const auto* message : {"delete: ticket.pass failed: ", "rename: ticket.pass failed: ",
                               "dehydrate: ticket.pass failed: "}) {
-    EXPECT_TRUE(logs.has("ERROR", kFilterTarget, message + kRefused.display())) << message;
+    EXPECT_TRUE(logs.has("ERROR", log::kProviderFilter, message + kRefused.display())) << message;
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(FileChangesTest, DehydrationIsApproved) {
   auto ticket = cloud_files.raise_dehydrate(request(path));
   EXPECT_EQ(answers(*ticket),
             (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::AckDehydrate, 0}}));
-  EXPECT_TRUE(logs.has("INFO", kFilterTarget, "dehydrate approved: " + path.string()));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderFilter, "dehydrate approved: " + path.string()));
 }
 
 }  // namespace

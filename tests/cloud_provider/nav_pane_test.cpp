@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_targets.h"
+#include "log/log_targets.h"
 #include "platform/sim/sim_user_registry.h"
 #include "support/log_capture.h"
 
@@ -64,7 +64,7 @@ TEST(NavigationPane, WritesEveryRowAndOverwritesOnASecondSetup) {
   for (const auto& row : expected_rows(kMoved)) {
     EXPECT_EQ(registry.value(row.key, row.name), row.data) << row.key << " " << row.name;
   }
-  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane configured for: " + kMoved));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderNavPane, "navigation pane configured for: " + kMoved));
 }
 
 TEST(NavigationPane, TheFirstFailureStopsWithItsMessage) {
@@ -119,12 +119,12 @@ TEST(NavigationPane, RemovingNothingWarnsTwiceAndFinishes) {
   remove_navigation_pane(registry);
 
   const auto not_found = "The system cannot find the file specified. (0x00000002)";
-  EXPECT_TRUE(
-      logs.has("WARN", kNavPaneTarget, std::string("could not remove CLSID key: ") + not_found))
+  EXPECT_TRUE(logs.has("WARN", log::kProviderNavPane,
+                       std::string("could not remove CLSID key: ") + not_found))
       << logs.dump();
-  EXPECT_TRUE(logs.has("WARN", kNavPaneTarget,
+  EXPECT_TRUE(logs.has("WARN", log::kProviderNavPane,
                        std::string("could not remove Desktop NameSpace key: ") + not_found));
-  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane entries cleaned up"));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderNavPane, "navigation pane entries cleaned up"));
 }
 
 TEST(NavigationPane, RemovalDeletesBothTreesAndTheHiddenIconValue) {

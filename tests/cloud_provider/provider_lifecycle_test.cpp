@@ -2,9 +2,9 @@
 
 #include "cloud_provider/cloud_provider.h"
 #include "cloud_provider/fake_remote_files.h"
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/nav_pane.h"
 #include "cloud_provider/sim_platform.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -62,8 +62,8 @@ TEST_F(ProviderLifecycleTest, StartBringsTheSyncRootUpAndShutdownTakesItAllDown)
   EXPECT_TRUE(sim.placeholders->is_placeholder(sync_folder / "old" / "notes.txt"));
   EXPECT_TRUE(sim.placeholders->is_placeholder(sync_folder / "old"));
   EXPECT_EQ(remotes_built, 1);
-  EXPECT_TRUE(logs.has("INFO", kProviderTarget, "cloud provider connected to sync root"));
-  EXPECT_TRUE(logs.has("INFO", kProviderTarget, "cloud provider initialized"));
+  EXPECT_TRUE(logs.has("INFO", log::kProvider, "cloud provider connected to sync root"));
+  EXPECT_TRUE(logs.has("INFO", log::kProvider, "cloud provider initialized"));
 
   // Callbacks and watcher reports reach the provider while it is connected.
   auto ticket = sim.cloud_files->raise_fetch_data({sync_folder / "old" / "notes.txt", {}, 19},
@@ -73,7 +73,7 @@ TEST_F(ProviderLifecycleTest, StartBringsTheSyncRootUpAndShutdownTakesItAllDown)
 
   provider->shutdown();
 
-  EXPECT_TRUE(logs.has("INFO", kProviderTarget, "cloud provider shutting down..."));
+  EXPECT_TRUE(logs.has("INFO", log::kProvider, "cloud provider shutting down..."));
   EXPECT_FALSE(sim.cloud_files->connected());
   EXPECT_TRUE(sim.attribute_watcher->stop_requested());
   EXPECT_FALSE(sim.sync_roots->registration(kId).has_value());
@@ -99,7 +99,7 @@ TEST_F(ProviderLifecycleTest, WithoutCloudFilesTheDriveLetterIsUsedAndNothingIsT
   }
   EXPECT_EQ(remotes_built, 0);
   EXPECT_EQ(
-      logs.count("INFO", kProviderTarget, "Cloud Filter API not supported, using legacy drive"), 2);
+      logs.count("INFO", log::kProvider, "Cloud Filter API not supported, using legacy drive"), 2);
 }
 
 TEST_F(ProviderLifecycleTest, AFailedStepFallsBackToTheDriveLetterWithOneWarning) {
@@ -122,7 +122,7 @@ TEST_F(ProviderLifecycleTest, AFailedStepFallsBackToTheDriveLetterWithOneWarning
     c.arrange(fresh);
     sim = fresh;
     EXPECT_EQ(start(), nullptr) << c.message;
-    EXPECT_TRUE(logs.has("WARN", kProviderTarget,
+    EXPECT_TRUE(logs.has("WARN", log::kProvider,
                          "cloud provider init failed, falling back to legacy drive: " + c.message))
         << logs.dump();
     EXPECT_EQ(sim.sync_roots->registration(kId).has_value(), c.registered_after) << c.message;
@@ -156,7 +156,7 @@ TEST_F(ProviderLifecycleTest, TeardownFailuresAreWarningsAndShutdownCompletes) {
 
   provider->shutdown();
 
-  EXPECT_TRUE(logs.has("WARN", kProviderTarget,
+  EXPECT_TRUE(logs.has("WARN", log::kProvider,
                        "cloud provider teardown error: failed to unregister sync root"));
   EXPECT_TRUE(sim.registry->has_key(kClsidKey));
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/register.h"
+#include "log/log_targets.h"
 #include "platform/sim/sim_drive_letters.h"
 #include "platform/sim/sim_subst.h"
 #include "runtime/runtime.h"
@@ -57,7 +57,7 @@ TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
   EXPECT_FALSE(mode.cloud_filter());
   EXPECT_EQ(logs.lines().size(), 1u) << logs.dump();
   EXPECT_TRUE(
-      logs.has("INFO", kProviderTarget, "Cloud Filter API not supported, using legacy drive"));
+      logs.has("INFO", log::kProvider, "Cloud Filter API not supported, using legacy drive"));
   mode.shutdown();
   EXPECT_EQ(logs.lines().size(), 1u) << logs.dump();
 }
@@ -69,13 +69,13 @@ TEST_F(ProviderModeTest, TheCleanUpSucceedsOnThisSystemWithItsWarnings) {
   auto done = unregister_all(system_provider_platform("/usr/bin/vellumox-sync"));
 
   ASSERT_TRUE(done.ok());
-  EXPECT_TRUE(
-      logs.has("WARN", kRegisterTarget, "sync root was not registered, nothing to unregister"));
+  EXPECT_TRUE(logs.has("WARN", log::kProviderRegister,
+                       "sync root was not registered, nothing to unregister"));
   const auto not_found = std::string("The system cannot find the file specified. (0x00000002)");
-  EXPECT_TRUE(logs.has("WARN", kNavPaneTarget, "could not remove CLSID key: " + not_found));
-  EXPECT_TRUE(
-      logs.has("WARN", kNavPaneTarget, "could not remove Desktop NameSpace key: " + not_found));
-  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane entries cleaned up"));
+  EXPECT_TRUE(logs.has("WARN", log::kProviderNavPane, "could not remove CLSID key: " + not_found));
+  EXPECT_TRUE(logs.has("WARN", log::kProviderNavPane,
+                       "could not remove Desktop NameSpace key: " + not_found));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderNavPane, "navigation pane entries cleaned up"));
 }
 
 TEST_F(ProviderModeTest, TheDriveLetterOutcomeMapsADriveAndShutdownRemovesIt) {

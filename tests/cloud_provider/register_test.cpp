@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cloud_provider/log_targets.h"
 #include "cloud_provider/nav_pane.h"
 #include "cloud_provider/sim_platform.h"
 #include "cloud_provider/sync_root_id.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -57,8 +57,8 @@ TEST_F(RegisterTest, RegistersANewFolderWithTheFixedPolicies) {
   EXPECT_EQ(registration->population_policy, 1u);
   EXPECT_FALSE(registration->show_siblings_as_group);
   EXPECT_TRUE(registration->allow_pinning);
-  EXPECT_TRUE(
-      logs.has("INFO", kRegisterTarget, "sync root registered: Vellumox -> " + folder.string()))
+  EXPECT_TRUE(logs.has("INFO", log::kProviderRegister,
+                       "sync root registered: Vellumox -> " + folder.string()))
       << logs.dump();
 }
 
@@ -71,7 +71,7 @@ TEST_F(RegisterTest, AnExistingRegistrationAfterAnUncleanExitIsKept) {
 
   ASSERT_TRUE(register_sync_root(sim.platform(), folder).ok());
 
-  EXPECT_TRUE(logs.has("INFO", kRegisterTarget, "sync root already registered"));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderRegister, "sync root already registered"));
   EXPECT_EQ(sim.sync_roots->register_calls(), 0);
   EXPECT_EQ(sim.sync_roots->registration(kId)->path, "/elsewhere");
   EXPECT_FALSE(std::filesystem::exists(folder));
@@ -129,8 +129,8 @@ TEST_F(RegisterTest, UnregisterRemovesRegistrationAndNavigationPane) {
 
   EXPECT_FALSE(sim.sync_roots->registration(kId).has_value());
   EXPECT_FALSE(sim.registry->has_key(kClsidKey));
-  EXPECT_TRUE(logs.has("INFO", kRegisterTarget, "sync root unregistered"));
-  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane entries cleaned up"));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderRegister, "sync root unregistered"));
+  EXPECT_TRUE(logs.has("INFO", log::kProviderNavPane, "navigation pane entries cleaned up"));
 }
 
 TEST_F(RegisterTest, UnregisterWithoutRegistrationWarnsAndStillCleansTheNavigationPane) {
@@ -146,9 +146,9 @@ TEST_F(RegisterTest, UnregisterWithoutRegistrationWarnsAndStillCleansTheNavigati
     EXPECT_EQ(fresh.sync_roots->unregister_calls(), 0);
     EXPECT_FALSE(fresh.registry->has_key(kClsidKey));
   }
-  EXPECT_EQ(
-      logs.count("WARN", kRegisterTarget, "sync root was not registered, nothing to unregister"),
-      2);
+  EXPECT_EQ(logs.count("WARN", log::kProviderRegister,
+                       "sync root was not registered, nothing to unregister"),
+            2);
 }
 
 TEST_F(RegisterTest, FailedUnregistrationStopsBeforeTheNavigationPane) {

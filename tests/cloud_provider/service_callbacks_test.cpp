@@ -5,7 +5,7 @@
 #include "api/api_client.h"
 #include "cloud_provider/api_remote_files.h"
 #include "cloud_provider/callback_fixture.h"
-#include "cloud_provider/log_targets.h"
+#include "log/log_targets.h"
 #include "runtime/manual_clock.h"
 #include "support/devserver.h"
 #include "support/memory_session.h"
@@ -117,7 +117,7 @@ TEST_F(ServiceCallbacksTest, ServiceFaultsBecomeNetworkUnavailable) {
         << c.message_start;
     bool logged = false;
     for (const auto& line : logs.lines()) {
-      logged |= line.find("ERROR " + std::string(kFilterTarget) + ": " + c.message_start) !=
+      logged |= line.find("ERROR " + std::string(log::kProviderFilter) + ": " + c.message_start) !=
                 std::string::npos;
     }
     EXPECT_TRUE(logged) << c.message_start << "\n" << logs.dump();
@@ -135,7 +135,7 @@ TEST_F(ServiceCallbacksTest, AnUnreachableServiceLeavesTheListingLocal) {
   EXPECT_EQ(listing->operations()[0].status, 0u);
   bool warned = false;
   for (const auto& line : logs.lines()) {
-    warned |= line.find("WARN " + std::string(kFilterTarget) +
+    warned |= line.find("WARN " + std::string(log::kProviderFilter) +
                         ": fetch_placeholders: API offline, showing local files only: ") !=
               std::string::npos;
   }

@@ -24,6 +24,7 @@
 #include "runtime/runtime.h"
 #include "support/devserver.h"
 #include "support/memory_session.h"
+#include "sync/engine_loop.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_test_files.h"
 
@@ -102,7 +103,7 @@ class SyncClient {
         config, std::move(store).value(), std::move(command_rx), std::move(status_tx), *shutdown_,
         false};
     thread_ = std::thread([rt, inputs = std::move(inputs), env]() mutable {
-      (void)block_on(rt, SyncEngine::run(rt, std::move(inputs), std::move(env)));
+      (void)block_on(rt, run_sync_engine(rt, std::move(inputs), std::move(env)));
     });
   }
 

@@ -10,10 +10,14 @@
 #include <set>
 #include <thread>
 
+#include "platform/drive_letters.h"
 #include "platform/file_metadata.h"
 #include "platform/file_watcher.h"
 #include "platform/folder_walk.h"
+#include "platform/launcher.h"
+#include "platform/subst.h"
 #include "platform/tree_folder.h"
+#include "platform/windows/child_process.h"
 #include "support/temp_folder.h"
 #include "support/under_wine.h"
 #include "tray/icon_image.h"
@@ -145,6 +149,81 @@ TEST(WindowsTreeFolder, AFolderRenamedWhileOpenIsStillTheOneMeant) {
   ASSERT_TRUE(file->close().ok());
   EXPECT_TRUE(fs::exists(dir.path() / L"after" / L"new.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / L"before"));
+}
+
+// The folder of this test program, where its helper programs are built.
+fs::path program_folder() {
+  wchar_t name[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH);
+  return fs::path(std::wstring(name, length)).parent_path();
+}
+
+TEST(WindowsChildProcess, ArgumentsArriveVerbatimAndBothStreamsAreCaptured) {
+  const std::vector<std::string> arguments = {"plain",
+                                              "with space",
+                                              "",
+                                              "a\"quote",
+                                              "trailing\\",
+                                              "two\\\\\"quoted",
+                                              "C:\\Program Files\\x\\",
+                                              "tab\there",
+                                              "caf\xC3\xA9 \xE6\x96\x87"};
+  const auto ran = windows::run_captured(program_folder() / "print_arguments.exe", arguments);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  std::string expected;
+  for (const auto& argument : arguments) {
+    expected += "[" + argument + "]\n";
+  }
+  EXPECT_EQ(ran->standard_output, expected);
+  EXPECT_EQ(ran->standard_error, "done\n");
+  EXPECT_FALSE(ran->success);
+  EXPECT_EQ(ran->status_text, "exit code: " + std::to_string(arguments.size()));
+}
+
+TEST(WindowsChildProcess, AMissingProgramDoesNotStartAndSystemProgramsComeFromSystem32) {
+  TempFolder dir;
+  EXPECT_FALSE(windows::run_captured(dir.path() / "missing.exe", {}).ok());
+  const fs::path subst = windows::system_program(L"subst.exe");
+  EXPECT_TRUE(subst.is_absolute()) << testing::utf8_of(subst);
+  EXPECT_EQ(subst.parent_path().filename(), fs::path(L"system32"));
+  // Listing the mappings changes nothing. (Wine's subst.exe is a stub that
+  // maps nothing; mapping a letter is shown over the simulated subst.)
+  const auto listed = make_system_subst_runner()->run({});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_TRUE(listed->success) << listed->status_text;
+}
+
+TEST(WindowsDriveLetters, SeeTheSystemDriveAndNameFilesAsTheSystemDoes) {
+  const auto letters = make_system_drive_letters();
+  EXPECT_NE(letters->logical_drive_mask() & (1u << ('C' - 'A')), 0u);
+  EXPECT_TRUE(letters->drive_root_exists('C'));
+  char unused = 0;
+  for (char letter = 'Y'; letter >= 'D' && unused == 0; --letter) {
+    if ((letters->logical_drive_mask() & (1u << (letter - 'A'))) == 0) {
+      unused = letter;
+    }
+  }
+  ASSERT_NE(unused, 0);
+  EXPECT_FALSE(letters->drive_root_exists(unused));
+
+  TempFolder dir;
+  fs::create_directories(dir.path() / L"sub \u00e9");
+  write_file(dir.path() / L"sub \u00e9" / "file.txt", "x");
+  const auto named =
+      letters->final_path_name(dir.path() / L"sub \u00e9" / ".." / L"sub \u00e9" / "file.txt");
+  ASSERT_TRUE(named.ok()) << named.error().message;
+  EXPECT_TRUE(named->ends_with("\\sub \xC3\xA9\\file.txt")) << *named;
+  EXPECT_EQ(named->find(".."), std::string::npos) << *named;
+  EXPECT_FALSE(letters->final_path_name(dir.path() / "missing").ok());
+}
+
+TEST(WindowsLauncher, RefusesWhatIsNeitherAPathNorAWebAddress) {
+  const auto launcher = make_desktop_launcher();
+  for (const std::string_view target :
+       {"", "-option", "mailto:someone@example.com", "ms-settings:privacy", "file:///C:/x",
+        "javascript:alert(1)", "bad \xFF utf8"}) {
+    EXPECT_FALSE(launcher->open(target).ok()) << target;
+  }
 }
 
 TEST(WindowsIconImage, TheEmbeddedIconDecodesToRgba) {

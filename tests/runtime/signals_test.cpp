@@ -1,4 +1,5 @@
-// Cancellation token, one-shot signal, semaphore and first_of.
+// Cancellation token, one-shot signal, semaphore, first_of, select_ready and
+// join_all.
 #include <gtest/gtest.h>
 
 #include <asio/post.hpp>
@@ -9,7 +10,9 @@
 #include "runtime/cancellation_token.h"
 #include "runtime/channel.h"
 #include "runtime/first_of.h"
+#include "runtime/join_all.h"
 #include "runtime/one_shot.h"
+#include "runtime/select_ready.h"
 #include "runtime/semaphore.h"
 
 namespace vx {
@@ -134,6 +137,55 @@ TEST_F(SignalsTest, FirstOfReturnsTheFirstAndCancelsTheRestWithoutSideEffects) {
   held.reset();
   EXPECT_EQ(gate.available(), 1u);
   EXPECT_TRUE(gate.try_acquire().has_value());
+}
+
+TEST_F(SignalsTest, SelectReadyKeepsEveryValueThatWasReadyAndCancelsTheRest) {
+  auto [tx_a, rx_a] = make_channel<int>(rt(), 1);
+  auto [tx_b, rx_b] = make_channel<int>(rt(), 1);
+  auto [tx_c, rx_c] = make_channel<int>(rt(), 1);
+  ASSERT_EQ(tx_a.try_send(1), TrySend::Sent);
+  ASSERT_EQ(tx_b.try_send(2), TrySend::Sent);
+  auto select = [](Receiver<int>& a, Receiver<int>& b, Receiver<int>& c) {
+    return select_ready(
+        std::array<Task<std::optional<int>>, 3>{a.receive(), b.receive(), c.receive()});
+  };
+  // Both ready receives may finish in the same instant: whichever does has
+  // its value in the result, and a value no slot holds is still queued.
+  auto ready = block_on(rt(), select(rx_a, rx_b, rx_c));
+  ASSERT_TRUE(ready.has_value());
+  std::vector<int> seen;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if ((*ready)[i]) {
+      seen.push_back(**(*ready)[i]);
+    } else if (auto queued = (i == 0 ? rx_a : rx_b).try_receive()) {
+      seen.push_back(*queued);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  EXPECT_FALSE((*ready)[2].has_value());  // cancelled: took nothing
+  ASSERT_EQ(tx_c.try_send(3), TrySend::Sent);
+  EXPECT_EQ(rx_c.try_receive(), 3);
+}
+
+TEST_F(SignalsTest, JoinAllWaitsForEveryTaskHoweverItEnds) {
+  std::atomic<int> ended = 0;
+  auto [release_tx, release_rx] = make_channel<int>(rt(), 1);
+  auto waits = [](Receiver<int>& release, std::atomic<int>& count) -> Task<void> {
+    co_await release.receive();
+    ++count;
+  };
+  auto fails = [](std::atomic<int>& count) -> Task<void> {
+    ++count;
+    throw std::runtime_error("task failed");
+    co_return;
+  };
+  std::vector<Task<void>> tasks;
+  tasks.push_back(waits(release_rx, ended));
+  tasks.push_back(fails(ended));
+  ASSERT_EQ(release_tx.try_send(0), TrySend::Sent);
+  ASSERT_TRUE(block_on(rt(), join_all(rt(), std::move(tasks))));
+  EXPECT_EQ(ended, 2);
+  EXPECT_TRUE(block_on(rt(), join_all(rt(), {})));
 }
 
 }  // namespace

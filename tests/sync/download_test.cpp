@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "crypto/checksum.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/conflict_copy.h"
 #include "sync/engine_harness.h"
@@ -67,7 +68,7 @@ class Download : public ::testing::Test {
   testing::HarnessOptions options_;
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_F(Download, FetchesIntoPlaceAndRecordsTheDownloadedChecksum) {

@@ -1,11 +1,14 @@
 // The engine's main task end to end on one engine: start-up, commands,
 // pause, watcher batches and poll ticks, with an injected poll clock and a
 // watcher whose deliveries the test makes.
+#include "sync/engine_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
+#include "log/log_targets.h"
 #include "runtime/cancellation_token.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
@@ -28,7 +31,7 @@ class EngineLoop : public ::testing::Test {
   void prepare(bool signed_in = true) {
     harness_ = std::make_unique<testing::EngineHarness>(
         *server_, testing::HarnessOptions{.signed_in = signed_in});
-    auto [notices_tx, notices_rx] = make_channel<auth::TrayEvent>(harness_->handle(), 32);
+    auto [notices_tx, notices_rx] = make_channel<auth::SessionEvent>(harness_->handle(), 32);
     notices_tx_.emplace(std::move(notices_tx));
     notices_rx_.emplace(std::move(notices_rx));
   }
@@ -53,7 +56,7 @@ class EngineLoop : public ::testing::Test {
                         std::move(status_tx), *shutdown_,        false};
     engine_thread_ = std::thread([this, inputs = std::move(inputs), env]() mutable {
       stopped_ = block_on(harness_->handle(),
-                          SyncEngine::run(harness_->handle(), std::move(inputs), std::move(env)));
+                          run_sync_engine(harness_->handle(), std::move(inputs), std::move(env)));
     });
   }
   void TearDown() override {
@@ -119,15 +122,15 @@ class EngineLoop : public ::testing::Test {
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
   std::unique_ptr<testing::EngineHarness> harness_;
   std::optional<Sender<EngineCommand>> commands_;
   std::optional<Receiver<EngineStatus>> status_;
   std::optional<CancellationToken> shutdown_;
   FileWatchHandler handler_;
   // What the engine tells the tray besides its status.
-  std::optional<Sender<auth::TrayEvent>> notices_tx_;
-  std::optional<Receiver<auth::TrayEvent>> notices_rx_;
+  std::optional<Sender<auth::SessionEvent>> notices_tx_;
+  std::optional<Receiver<auth::SessionEvent>> notices_rx_;
   std::thread engine_thread_;
   bool stopped_ = false;
   std::vector<std::string> statuses_;
@@ -232,7 +235,7 @@ TEST_F(EngineLoop, ASecondAccountStartsInAnEmptyFolderAndTheFirstOnesFilesMoveAs
   EXPECT_EQ(harness_->store().get_account().value(), (AccountRecord{bob.id, bob_email}));
   auto notice = notices_rx_->try_receive();
   ASSERT_TRUE(notice.has_value());
-  EXPECT_EQ(*notice, auth::TrayEvent(auth::Notification{
+  EXPECT_EQ(*notice, auth::SessionEvent(auth::Notification{
                          "Files Moved Aside", "The files of demo@vellumox.test were moved to " +
                                                   aside.string() + ". The sync folder now syncs " +
                                                   bob_email + "."}));

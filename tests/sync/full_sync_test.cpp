@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
 #include "sync/remote_poll.h"
@@ -18,7 +19,7 @@ using testing::write_file;
 TEST(FullSync, EmptyFolderAndServiceOnlyReport) {
   auto server = testing::DevServer::start();
   testing::EngineHarness harness(*server);
-  testing::LogCapture logs{kSyncLog};
+  testing::LogCapture logs{log::kSync};
 
   harness.run(full_sync(harness.engine()));
 
@@ -44,7 +45,7 @@ TEST(FullSync, BringsBothSidesIntoStepAndSecondPassDoesNothing) {
   EXPECT_EQ(harness.remote_tree(), expected);
   EXPECT_TRUE(harness.store().get_pending().value().empty());
 
-  testing::LogCapture logs{kSyncLog};
+  testing::LogCapture logs{log::kSync};
   harness.run(full_sync(harness.engine()));
   EXPECT_EQ(logs.count_level("INFO"), 1) << logs.dump();  // "full sync complete"
 }

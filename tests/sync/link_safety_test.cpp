@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/download.h"
 #include "sync/engine_harness.h"
@@ -65,7 +66,7 @@ class LinkSafety : public ::testing::TestWithParam<bool> {
   std::unique_ptr<testing::EngineHarness> harness_;
   testing::TempFolder outside_;
   std::map<std::string, std::string> before_;
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_P(LinkSafety, RemoteOnlyDownloadsBelowALinkWriteNothing) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
 #include "sync/full_sync.h"
@@ -84,7 +85,7 @@ class LocalDeletions : public ::testing::TestWithParam<Noticed> {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   testing::EngineHarness harness_{*server_};
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_P(LocalDeletions, OnlyTheSyncedVersionIsDeletedRemotely) {
@@ -145,7 +146,7 @@ class MassDeleteGuard : public ::testing::Test {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   testing::EngineHarness harness_{*server_, {.max_delete = 4}};
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_F(MassDeleteGuard, HoldsDeletionsBeyondTheLimitUntilConfirmedOrRestored) {

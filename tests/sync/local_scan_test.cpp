@@ -11,6 +11,7 @@
 
 #include "crypto/checksum.h"
 #include "db/raw_db.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
@@ -210,7 +211,7 @@ TEST_F(LocalScan, ChangedFileMeetingAnUnfetchedRemoteVersionIsAConflict) {
 // A file the scan cannot read is not synced, and the status line says so
 // until a scan reads it.
 TEST_F(LocalScan, AnUnreadableFileIsCountedAsNotSyncedUntilItIsRead) {
-  testing::LogCapture logs{kSyncLog};
+  testing::LogCapture logs{log::kSync};
   testing::FileModesObeyed modes;  // the scan runs on this thread
   write_file(harness_->file("secret.txt"), "mine");
   testing::set_readable(harness_->file("secret.txt"), false);
@@ -286,7 +287,7 @@ TEST_F(LocalScan, RowsWithoutFilesAreFoundAcrossPagesOfRows) {
 // A file whose row cannot be written is not synced, and the status line
 // says so.
 TEST_F(LocalScan, AFileWhoseRowCannotBeWrittenCountsAsNotSynced) {
-  testing::LogCapture logs{kSyncLog};
+  testing::LogCapture logs{log::kSync};
   testing::RawDb(harness_->database())
       .exec(
           "CREATE TRIGGER refuse BEFORE INSERT ON sync_state WHEN NEW.relative_path = 'b.txt' "
@@ -331,7 +332,7 @@ TEST_F(LocalScan, StoreReadsGoOnWhileABigScanWritesItsRows) {
 }
 
 TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {
-  testing::LogCapture logs{kSyncLog};
+  testing::LogCapture logs{log::kSync};
   write_file(harness_->file("Docs/a\\b.txt"), "x");
   const auto outcome = scan_local_files(harness_->engine());
   EXPECT_FALSE(harness_->row("Docs/a/b.txt").has_value());

@@ -6,6 +6,7 @@
 
 #include "crypto/checksum.h"
 #include "db/raw_db.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
 
@@ -36,7 +37,7 @@ class RemotePoll : public ::testing::Test {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_F(RemotePoll, NewRemoteFileBecomesRemoteOnlyWithoutDownload) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
 
@@ -37,7 +38,7 @@ class Upload : public ::testing::Test {
 
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_F(Upload, SendsTheFileAndRecordsItSynced) {

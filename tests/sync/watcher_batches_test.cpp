@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "crypto/checksum.h"
+#include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
@@ -50,7 +51,7 @@ class PathBatches : public ::testing::Test {
       std::make_shared<HookSleeper>([this] { during_delay_(); });
   std::unique_ptr<testing::DevServer> server_ = testing::DevServer::start();
   std::unique_ptr<testing::EngineHarness> harness_;
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_F(PathBatches, NewFileIsRecordedAndUploadedAfterTheStabilityDelay) {
@@ -187,7 +188,7 @@ class Deliveries : public ::testing::Test {
   std::optional<Runtime> runtime_ = Runtime::start().value();
   std::optional<Sender<PathBatch>> tx_;
   std::optional<Receiver<PathBatch>> rx_;
-  testing::LogCapture logs_{kSyncLog};
+  testing::LogCapture logs_{log::kSync};
 };
 
 TEST_F(Deliveries, IgnoredPathsAndErrorDeliveriesNeverReachTheEngine) {

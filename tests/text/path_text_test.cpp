@@ -15,7 +15,9 @@ TEST(PathText, UnicodeNamesGoToTextAndBackUnchanged) {
   const std::string folder = "Caf\xC3\xA9";
   const std::string file = "\xE6\x96\x87 \xF0\x9F\x98\x80.txt";
   const fs::path path = path_from_utf8(folder) / path_from_utf8(file);
-  EXPECT_EQ(path.filename().u8string(), std::u8string(file.begin(), file.end()));
+  // The standard library's own conversion agrees.
+  const std::u8string standard = path.filename().u8string();
+  EXPECT_EQ(std::string(standard.begin(), standard.end()), file);
   EXPECT_EQ(path_utf8(path), folder + kSeparator + file);
   EXPECT_EQ(path_utf8_lossy(path), folder + kSeparator + file);
 }

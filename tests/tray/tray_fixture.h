@@ -45,7 +45,7 @@ class TrayFixture : public ::testing::Test {
     tokens = *manager;
     auto [command_tx, command_rx] = make_channel<EngineCommand>(rt, 32);
     auto [status_tx, status_rx] = make_channel<EngineStatus>(rt, 64);
-    auto [event_tx, event_rx] = make_channel<auth::TrayEvent>(rt, 32);
+    auto [event_tx, event_rx] = make_channel<auth::SessionEvent>(rt, 32);
     commands.emplace(std::move(command_rx));
     status.emplace(std::move(status_tx));
     events.emplace(event_tx);
@@ -95,7 +95,7 @@ class TrayFixture : public ::testing::Test {
   // The engine's and the tasks' ends of the tray's channels.
   std::optional<Receiver<EngineCommand>> commands;
   std::optional<Sender<EngineStatus>> status;
-  std::optional<Sender<auth::TrayEvent>> events;
+  std::optional<Sender<auth::SessionEvent>> events;
 };
 
 }  // namespace vx::testing

@@ -12,7 +12,9 @@ using Kind = platform::TrayMenuItem::Kind;
 
 class TrayUiTest : public testing::TrayFixture {
  protected:
-  void send(auth::TrayEvent event) { ASSERT_EQ(events->try_send(std::move(event)), TrySend::Sent); }
+  void send(auth::SessionEvent event) {
+    ASSERT_EQ(events->try_send(std::move(event)), TrySend::Sent);
+  }
   void report(EngineStatus s) { ASSERT_EQ(status->try_send(std::move(s)), TrySend::Sent); }
   int tray_lines() const {
     int found = 0;
@@ -74,7 +76,7 @@ TEST_F(TrayUiTest, AStoredSignInShowsTheUserBeforeTheLoopRuns) {
 TEST_F(TrayUiTest, EachSignInStateShowsItsRows) {
   const struct {
     std::string name;
-    auth::TrayEvent event;
+    auth::SessionEvent event;
     std::string status, login;
     bool login_enabled;
     std::string code;
@@ -284,7 +286,7 @@ TEST_F(TrayUiTest, TheHostsFailuresReachStartUp) {
   failing.add_failure = "cannot export the icon: busy";
   auto [command_tx, command_rx] = make_channel<EngineCommand>(rt, 32);
   auto [status_tx, status_rx] = make_channel<EngineStatus>(rt, 64);
-  auto [event_tx, event_rx] = make_channel<auth::TrayEvent>(rt, 32);
+  auto [event_tx, event_rx] = make_channel<auth::SessionEvent>(rt, 32);
   auto created = tray::TrayUi::create(
       {rt, config, tokens, command_tx, std::move(status_rx), event_tx, std::move(event_rx)},
       {std::make_unique<testing::ScriptedTrayHost>(failing), launcher, clock}, std::nullopt);

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "platform/drive_letters.h"
+#include "text/path_text.h"
 
 namespace vx::platform {
 namespace {
@@ -16,7 +17,7 @@ class AbsentDriveLetters final : public DriveLetters {
     if (ec) {
       return err(OsError{static_cast<std::uint32_t>(ec.value()), ec.message()});
     }
-    return resolved.string();
+    return path_utf8_lossy(resolved);
   }
 };
 

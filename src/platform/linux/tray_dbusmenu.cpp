@@ -85,26 +85,7 @@ bool wanted(const std::vector<std::string>& names, std::string_view name) {
 }  // namespace
 
 DbusMenu::DbusMenu(std::vector<TrayMenuItem> items)
-    : items_(std::move(items)), interfaces_(gio::parse_interfaces(kIntrospection)) {}
-
-DbusMenu::~DbusMenu() {
-  if (registration_ != 0) {
-    g_dbus_connection_unregister_object(connection_, registration_);
-  }
-}
-
-Result<void, std::string> DbusMenu::export_on(GDBusConnection* connection) {
-  static const GDBusInterfaceVTable vtable = {
-      &DbusMenu::on_method_call, &DbusMenu::on_get_property, nullptr, {}};
-  GError* error = nullptr;
-  registration_ = g_dbus_connection_register_object(connection, kPath, interfaces_->interfaces[0],
-                                                    &vtable, this, nullptr, &error);
-  if (registration_ == 0) {
-    return err("cannot export the menu: " + gio::take_message(error));
-  }
-  connection_ = connection;
-  return {};
-}
+    : ExportedObject(kPath, kInterface, kIntrospection), items_(std::move(items)) {}
 
 void DbusMenu::set_item(TrayItemIndex index, std::string_view label, bool enabled) {
   auto& item = items_.at(index);
@@ -166,19 +147,7 @@ GVariant* DbusMenu::properties(gint32 id, const std::vector<std::string>& names)
   return g_variant_builder_end(&props);
 }
 
-void DbusMenu::emit(const char* signal, GVariant* parameters) {
-  if (connection_ == nullptr) {
-    g_variant_unref(g_variant_ref_sink(parameters));
-    return;
-  }
-  // A signal nobody can receive any more is not worth reporting.
-  g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, signal, parameters,
-                                nullptr);
-}
-
-GVariant* DbusMenu::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                    const gchar* property, GError**, gpointer) {
-  const std::string_view name(property);
+GVariant* DbusMenu::property(std::string_view name) const {
   if (name == "Version") {
     return g_variant_new_uint32(3);
   }

@@ -18,14 +18,8 @@ std::vector<std::string> strings_of(GVariant* array) {
 
 }  // namespace
 
-void DbusMenu::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                              const gchar* method, GVariant* parameters,
-                              GDBusMethodInvocation* invocation, gpointer self) {
-  static_cast<DbusMenu*>(self)->handle(method, parameters, invocation);
-}
-
-void DbusMenu::handle(const std::string& method, GVariant* parameters,
-                      GDBusMethodInvocation* invocation) {
+void DbusMenu::method_call(std::string_view method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation) {
   auto unknown_id = [&](gint32 id) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                           "no menu item has id %d", id);

@@ -1,4 +1,5 @@
-// Small GLib/GIO helpers shared by the StatusNotifierItem tray.
+// Small GLib/GIO helpers shared by the StatusNotifierItem tray: owners of
+// GLib objects and the base of the objects the tray exports on the bus.
 #pragma once
 
 #include <gio/gio.h>
@@ -6,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "error/result.h"
 
 namespace vx::platform::gio {
 
@@ -43,5 +46,44 @@ std::string take_message(GError* error);
 
 // Parses introspection XML that is part of this program.
 NodeInfo parse_interfaces(const char* xml);
+
+// One D-Bus object with one interface, exported by export_on() and
+// unexported when destroyed. Method calls and property reads arrive on the
+// thread-default context's loop, at the derived class's members.
+class ExportedObject {
+ public:
+  // `path`, `interface` and `introspection` are constants of this program.
+  ExportedObject(const char* path, const char* interface, const char* introspection);
+  virtual ~ExportedObject();
+  ExportedObject(const ExportedObject&) = delete;
+  ExportedObject& operator=(const ExportedObject&) = delete;
+
+  // REQUIRES: the loop's context is the thread default; `connection`
+  // outlives this object. `what` names the object in the error.
+  Result<void, std::string> export_on(GDBusConnection* connection, std::string_view what);
+
+ protected:
+  // Answers through `invocation`.
+  virtual void method_call(std::string_view method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation) = 0;
+  // A new (floating) value of the property `name`.
+  virtual GVariant* property(std::string_view name) const = 0;
+  // Sends a signal of the interface, or drops `parameters` (floating) when
+  // the object is not exported.
+  void emit(const char* signal, GVariant* parameters);
+
+ private:
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* property, GError**, gpointer self);
+
+  const char* path_;
+  const char* interface_;
+  NodeInfo interfaces_;
+  GDBusConnection* connection_ = nullptr;
+  guint registration_ = 0;
+};
 
 }  // namespace vx::platform::gio

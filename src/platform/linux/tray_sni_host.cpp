@@ -16,7 +16,6 @@
 namespace vx::platform {
 namespace {
 
-constexpr std::string_view kTarget = "vellumox_sync::platform::tray";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr gint kWatcherTimeoutMs = 2000;
 constexpr guint32 kNameDoNotQueue = 4;
@@ -67,9 +66,9 @@ class SniTrayHost final : public TrayHost {
                                      const std::vector<TrayMenuItem>& menu) override {
     gio::ThreadDefaultContext serving(context_.get());
     menu_ = std::make_unique<DbusMenu>(menu);
-    VX_TRY(menu_->export_on(connection_.get()));
+    VX_TRY(menu_->export_on(connection_.get(), "menu"));
     item_ = std::make_unique<SniItem>(image, tooltip, DbusMenu::kPath);
-    VX_TRY(item_->export_on(connection_.get()));
+    VX_TRY(item_->export_on(connection_.get(), "icon"));
     VX_TRY(own_name());
     watch_ = g_bus_watch_name_on_connection(connection_.get(), kWatcherName,
                                             G_BUS_NAME_WATCHER_FLAGS_NONE, &on_watcher_appeared,
@@ -145,7 +144,8 @@ class SniTrayHost final : public TrayHost {
         g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kWatcherTimeoutMs,
         nullptr, &error);
     if (reply == nullptr) {
-      log::warn(kTarget, "cannot register the tray icon with the StatusNotifierWatcher: {}",
+      log::warn(log::kPlatformTray,
+                "cannot register the tray icon with the StatusNotifierWatcher: {}",
                 gio::take_message(error));
       return;
     }
@@ -153,7 +153,7 @@ class SniTrayHost final : public TrayHost {
   }
 
   static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer) {
-    log::warn(kTarget,
+    log::warn(log::kPlatformTray,
               "no StatusNotifierWatcher on the session bus: the tray icon is not shown until one "
               "appears");
   }

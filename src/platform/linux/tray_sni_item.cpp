@@ -75,37 +75,18 @@ GVariant* sni_pixmaps(const TrayImage& image) {
 }
 
 SniItem::SniItem(const TrayImage& image, std::string_view tooltip, std::string menu_path)
-    : pixmaps_(sni_pixmaps(image)),
+    : ExportedObject(kPath, kInterface, kIntrospection),
+      pixmaps_(sni_pixmaps(image)),
       tooltip_(utf8_lossy(tooltip)),
-      menu_path_(std::move(menu_path)),
-      interfaces_(gio::parse_interfaces(kIntrospection)) {}
+      menu_path_(std::move(menu_path)) {}
 
 SniItem::~SniItem() {
-  if (registration_ != 0) {
-    g_dbus_connection_unregister_object(connection_, registration_);
-  }
   g_variant_unref(pixmaps_);
-}
-
-Result<void, std::string> SniItem::export_on(GDBusConnection* connection) {
-  static const GDBusInterfaceVTable vtable = {
-      &SniItem::on_method_call, &SniItem::on_get_property, nullptr, {}};
-  GError* error = nullptr;
-  registration_ = g_dbus_connection_register_object(connection, kPath, interfaces_->interfaces[0],
-                                                    &vtable, this, nullptr, &error);
-  if (registration_ == 0) {
-    return err("cannot export the icon: " + gio::take_message(error));
-  }
-  connection_ = connection;
-  return {};
 }
 
 void SniItem::set_tooltip(std::string_view tooltip) {
   tooltip_ = utf8_lossy(tooltip);
-  if (connection_ != nullptr) {
-    g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, "NewToolTip", nullptr,
-                                  nullptr);
-  }
+  emit("NewToolTip", nullptr);
 }
 
 void SniItem::clicked(TrayMouseButton button) {
@@ -113,24 +94,15 @@ void SniItem::clicked(TrayMouseButton button) {
   icon_events_.push_back({TrayIconEvent::Kind::ButtonUp, button});
 }
 
-void SniItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                             const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                             gpointer self) {
-  auto& item = *static_cast<SniItem*>(self);
-  const std::string_view name(method);
-  if (name == "Activate") {
-    item.clicked(TrayMouseButton::Left);
-  } else if (name == "SecondaryActivate") {
-    item.clicked(TrayMouseButton::Middle);
-  } else if (name == "ContextMenu") {
-    item.clicked(TrayMouseButton::Right);
+void SniItem::method_call(std::string_view method, GVariant*, GDBusMethodInvocation* invocation) {
+  if (method == "Activate") {
+    clicked(TrayMouseButton::Left);
+  } else if (method == "SecondaryActivate") {
+    clicked(TrayMouseButton::Middle);
+  } else if (method == "ContextMenu") {
+    clicked(TrayMouseButton::Right);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
-}
-
-GVariant* SniItem::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                   const gchar* property, GError**, gpointer self) {
-  return static_cast<const SniItem*>(self)->property(property);
 }
 
 GVariant* SniItem::property(std::string_view name) const {

@@ -9,24 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "error/result.h"
 #include "platform/linux/tray_gio.h"
 #include "platform/tray_host.h"
 
 namespace vx::platform {
 
-class SniItem {
+class SniItem : public gio::ExportedObject {
  public:
   static constexpr const char* kPath = "/StatusNotifierItem";
 
   SniItem(const TrayImage& image, std::string_view tooltip, std::string menu_path);
-  ~SniItem();
-  SniItem(const SniItem&) = delete;
-  SniItem& operator=(const SniItem&) = delete;
-
-  // REQUIRES: the loop's context is the thread default; `connection`
-  // outlives this object.
-  Result<void, std::string> export_on(GDBusConnection* connection);
+  ~SniItem() override;
 
   void set_tooltip(std::string_view tooltip);
 
@@ -34,21 +27,15 @@ class SniItem {
   std::vector<TrayIconEvent> take_icon_events() { return std::exchange(icon_events_, {}); }
 
  private:
-  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                             const gchar* method, GVariant* parameters,
-                             GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                   const gchar* property, GError**, gpointer self);
-  GVariant* property(std::string_view name) const;
+  void method_call(std::string_view method, GVariant* parameters,
+                   GDBusMethodInvocation* invocation) override;
+  GVariant* property(std::string_view name) const override;
   void clicked(TrayMouseButton button);
 
   GVariant* pixmaps_;  // a(iiay), owned
   std::string tooltip_;
   std::string menu_path_;
   std::vector<TrayIconEvent> icon_events_;
-  gio::NodeInfo interfaces_;
-  GDBusConnection* connection_ = nullptr;
-  guint registration_ = 0;
 };
 
 // The image as the ARGB32 pixels, in network byte order, of a

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "text/path_text.h"
+
 namespace vx::platform::sim {
 
 std::uint32_t drive_mask(std::string_view letters) {
@@ -55,7 +57,7 @@ Result<std::string, OsError> SimDriveLetters::final_path_name(const std::filesys
   if (ec) {
     return err(OsError{0x80070002, ec.message()});
   }
-  return "\\\\?\\" + resolved.string();
+  return "\\\\?\\" + path_utf8_lossy(resolved);
 }
 
 }  // namespace vx::platform::sim

@@ -18,6 +18,8 @@ std::wstring long_path(const std::filesystem::path& path) {
   if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) {
     return text;
   }
+  // The prefix turns off the system's own resolving of "." and "..".
+  text = std::filesystem::path(text).lexically_normal().native();
   if (text.starts_with(L"\\\\")) {
     return L"\\\\?\\UNC\\" + text.substr(2);
   }

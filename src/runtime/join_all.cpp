@@ -1,4 +1,4 @@
-#include "sync/join_all.h"
+#include "runtime/join_all.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,5 +1,6 @@
-// What background work (sign-in, sign-out, the tray's own tasks) reports to
-// the tray over the tray event channel.
+// Session events: what background work (sign-in, sign-out, token refresh,
+// the tray's own tasks) reports about the user's session to the tray, over
+// the tray event channel.
 //
 // The payload types have constructors rather than being aggregates: GCC 12
 // miscompiles an aggregate temporary that a coroutine passes by value to
@@ -42,6 +43,6 @@ struct Notification {
   friend bool operator==(const Notification&, const Notification&) = default;
 };
 
-using TrayEvent = std::variant<LoggedOut, LoginPending, LoggedIn, Notification>;
+using SessionEvent = std::variant<LoggedOut, LoginPending, LoggedIn, Notification>;
 
 }  // namespace vx::auth
