@@ -160,12 +160,16 @@ TEST_F(DeviceFlowTest, AnyAnswerResetsTheBackOff) {
   const auto c = approved_code();
   server_->add_fault(dropped(kTokenPath, 2));
   server_->add_fault(answer(kTokenPath, 400, R"({"error":"authorization_pending"})"));
-  // The answer leaves its connection open for reuse; libcurl meets the next
-  // drop on it and retries once on a fresh connection, so two drops make one
-  // failure here.
+  // The answer leaves its connection open for reuse: libcurl meets the next
+  // drop on it and retries once on a fresh connection (two drops make one
+  // failure), WinHTTP does not (two failures). Either way the first wait
+  // after the answer starts the back-off again at 10 s.
   server_->add_fault(dropped(kTokenPath, 2));
   ASSERT_TRUE(poll(c).ok());
-  EXPECT_EQ(sleeps(), (std::vector<long>{5, 10, 5, 20, 5, 5, 10, 5}));
+  const auto waits = sleeps();
+  ASSERT_GE(waits.size(), 7u);
+  EXPECT_EQ(std::vector<long>(waits.begin(), waits.begin() + 7),
+            (std::vector<long>{5, 10, 5, 20, 5, 5, 10}));
 }
 
 TEST_F(DeviceFlowTest, UnreadableErrorAnswerIsLoggedAndPollingGoesOn) {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+#endif
+
 #include <chrono>
 #include <set>
 #include <thread>
@@ -19,9 +25,21 @@ namespace {
 
 std::set<std::string> threads_of_this_process() {
   std::set<std::string> ids;
+#ifdef _WIN32
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) {
+      ids.insert(std::to_string(entry.th32ThreadID));
+    }
+  }
+  CloseHandle(snapshot);
+#else
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     ids.insert(task.path().filename().string());
   }
+#endif
   return ids;
 }
 
@@ -71,6 +89,14 @@ TEST(Services, StoppingThemEndsEveryThreadTheyStarted) {
 
     stop_services(*services);
   }
+#ifdef _WIN32
+  // The system's thread pool, on which WinHTTP's asynchronous calls run,
+  // ends its idle workers on its own schedule, not ours.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (threads_of_this_process() != before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+#endif
   EXPECT_EQ(threads_of_this_process(), before);
 }
 
