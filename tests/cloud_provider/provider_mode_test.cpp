@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "cloud_provider/log_targets.h"
+#include "cloud_provider/nav_pane.h"
 #include "cloud_provider/register.h"
 #include "platform/sim/sim_drive_letters.h"
 #include "platform/sim/sim_subst.h"
@@ -60,6 +65,42 @@ TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
       logs.has("INFO", kProviderTarget, "Cloud Filter API not supported, using legacy drive"));
   mode.shutdown();
   EXPECT_EQ(logs.lines().size(), 1u) << logs.dump();
+}
+
+// Where cldapi.dll is missing (Linux, Wine, Windows before 1709) the
+// provider takes the system's absent facilities: it says so in its one line
+// and touches neither the folder nor the registry, so start-up maps the
+// drive letter.
+TEST_F(ProviderModeTest, WithoutCloudFilesTheProviderFallsBackBeforeTouchingAnything) {
+#ifdef _WIN32
+  wchar_t system_folder[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system_folder, MAX_PATH), 0u);
+  if (std::filesystem::exists(std::filesystem::path(system_folder) / L"cldapi.dll")) {
+    GTEST_SKIP() << "this system has cldapi.dll";
+  }
+#endif
+  auto store = StateStore::open(temp.path() / "sync.db");
+  ASSERT_TRUE(store.ok() && store->migrate().ok());
+  auto platform = system_provider_platform(temp.path() / "vellumox-sync.exe");
+  int remotes_built = 0;
+
+  auto provider = CloudProvider::start_with(
+      sync_folder, *store,
+      [&]() -> std::shared_ptr<RemoteFiles> {
+        ++remotes_built;
+        return nullptr;
+      },
+      platform);
+
+  EXPECT_EQ(provider, nullptr);
+  EXPECT_EQ(remotes_built, 0);
+  EXPECT_EQ(logs.lines().size(), 1u) << logs.dump();
+  EXPECT_TRUE(
+      logs.has("INFO", kProviderTarget, "Cloud Filter API not supported, using legacy drive"));
+  EXPECT_FALSE(std::filesystem::exists(sync_folder));
+  EXPECT_FALSE(platform.registry
+                   ->open_key_for_write("Software\\Classes\\CLSID\\" + std::string(kProviderClsid))
+                   .ok());
 }
 
 TEST_F(ProviderModeTest, TheCleanUpSucceedsOnThisSystemWithItsWarnings) {
