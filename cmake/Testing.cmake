@@ -21,7 +21,7 @@ set(VX_WINDOWS_TESTS
     auth_test cloud_provider_test sync_path_rules_test sync_unit_test tray_unit_test vfs_test
     file_watcher_unit_test file_watcher_test file_system_test windows_facilities_test
     windows_tray_host_test windows_program_test api_unit_test api_service_test
-    platform_contract_test secret_store_contract_test)
+    platform_contract_test secret_store_contract_test cloud_filter_test)
 
 if(WIN32)
   # A Windows test that starts devservers runs under vx-devserver-host, which
