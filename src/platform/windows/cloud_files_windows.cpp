@@ -1,12 +1,18 @@
 // Cloud Files on Windows: over cldapi.dll when the loader found it whole,
 // otherwise the absent facilities, so start-up takes the drive letter.
 #include "platform/absent/absent_cloud_files.h"
+#include "platform/cloud_filter/cloud_filter_connection.h"
 #include "platform/windows/cloud_filter_loader.h"
+#include "platform/windows/wide_text.h"
 
 namespace vx::platform {
 
 std::shared_ptr<CloudFiles> make_system_cloud_files() {
-  return make_absent_cloud_files();
+  const auto& table = windows::system_cloud_filter();
+  if (!table) {
+    return make_absent_cloud_files();
+  }
+  return cf::make_cloud_filter_connection(*table, windows::error_text);
 }
 
 std::shared_ptr<PlaceholderConverter> make_system_placeholder_converter() {
