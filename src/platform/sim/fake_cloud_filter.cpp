@@ -264,9 +264,13 @@ bool FakeCloudFilter::hydrated(const std::filesystem::path& file) const {
   return hydrated_.contains(file);
 }
 
-void FakeCloudFilter::add_placeholder(const std::filesystem::path& file, std::int64_t size) {
+void FakeCloudFilter::add_placeholder(const std::filesystem::path& file, std::int64_t size,
+                                      bool hydrated) {
   std::lock_guard lock(mutex_);
   placeholders_[file] = size;
+  if (hydrated) {
+    hydrated_.insert(file);
+  }
 }
 
 std::int32_t FakeCloudFilter::register_sync_root(const CfChar* path,

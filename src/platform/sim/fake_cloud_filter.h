@@ -99,8 +99,9 @@ class FakeCloudFilter {
   // Placeholders the fake made on disk, and which of them hold all their data.
   std::set<std::filesystem::path> placeholders() const;
   bool hydrated(const std::filesystem::path& file) const;
-  // Records `file` as a placeholder without data (it must exist on disk).
-  void add_placeholder(const std::filesystem::path& file, std::int64_t size);
+  // Records `file` (which must exist on disk) as a placeholder, holding all
+  // its data or none.
+  void add_placeholder(const std::filesystem::path& file, std::int64_t size, bool hydrated);
 
   // The table's entry points reach these.
   std::int32_t register_sync_root(const cf::CfChar* path, const cf::CF_SYNC_REGISTRATION* reg,
