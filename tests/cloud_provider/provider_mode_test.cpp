@@ -24,6 +24,24 @@ using platform::sim::SimSubstRunner;
 using testing::LogCapture;
 using testing::TempFolder;
 
+// True iff the system folder holds cldapi.dll (Windows 10 1709 and later);
+// Linux and Wine have none.
+bool system_has_cloud_files() {
+#ifdef _WIN32
+  wchar_t system_folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
+  return length > 0 &&
+         std::filesystem::exists(std::filesystem::path(system_folder) / L"cldapi.dll");
+#else
+  return false;
+#endif
+}
+
+const std::string kClsidKey = "Software\\Classes\\CLSID\\" + std::string(kProviderClsid);
+const std::string kNameSpaceKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\NameSpace\\" +
+    std::string(kProviderClsid);
+
 class ProviderModeTest : public ::testing::Test {
  protected:
   vfs::DrivePlatform sim_drives() {
@@ -72,13 +90,9 @@ TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
 // and touches neither the folder nor the registry, so start-up maps the
 // drive letter.
 TEST_F(ProviderModeTest, WithoutCloudFilesTheProviderFallsBackBeforeTouchingAnything) {
-#ifdef _WIN32
-  wchar_t system_folder[MAX_PATH];
-  ASSERT_GT(GetSystemDirectoryW(system_folder, MAX_PATH), 0u);
-  if (std::filesystem::exists(std::filesystem::path(system_folder) / L"cldapi.dll")) {
+  if (system_has_cloud_files()) {
     GTEST_SKIP() << "this system has cldapi.dll";
   }
-#endif
   auto store = StateStore::open(temp.path() / "sync.db");
   ASSERT_TRUE(store.ok() && store->migrate().ok());
   auto platform = system_provider_platform(temp.path() / "vellumox-sync.exe");
@@ -98,9 +112,7 @@ TEST_F(ProviderModeTest, WithoutCloudFilesTheProviderFallsBackBeforeTouchingAnyt
   EXPECT_TRUE(
       logs.has("INFO", kProviderTarget, "Cloud Filter API not supported, using legacy drive"));
   EXPECT_FALSE(std::filesystem::exists(sync_folder));
-  EXPECT_FALSE(platform.registry
-                   ->open_key_for_write("Software\\Classes\\CLSID\\" + std::string(kProviderClsid))
-                   .ok());
+  EXPECT_FALSE(platform.registry->open_key_for_write(kClsidKey).ok());
 }
 
 TEST_F(ProviderModeTest, TheCleanUpSucceedsOnThisSystemWithItsWarnings) {
@@ -118,6 +130,31 @@ TEST_F(ProviderModeTest, TheCleanUpSucceedsOnThisSystemWithItsWarnings) {
       logs.has("WARN", kNavPaneTarget, "could not remove Desktop NameSpace key: " + not_found));
   EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane entries cleaned up"));
 }
+
+#ifdef _WIN32
+// "--unregister" where Cloud Files is missing (Wine): nothing is registered,
+// and the navigation-pane rows an earlier run wrote are removed from the
+// user's registry.
+TEST_F(ProviderModeTest, TheCleanUpRemovesTheNavigationPaneRowsFromTheRegistry) {
+  if (system_has_cloud_files()) {
+    GTEST_SKIP() << "with cldapi.dll the clean-up would unregister this user's real sync root";
+  }
+  auto platform = system_provider_platform(temp.path() / "vellumox-sync.exe");
+  ASSERT_TRUE(setup_navigation_pane(*platform.registry, sync_folder, icon_resource(platform)).ok());
+  ASSERT_TRUE(platform.registry->open_key_for_write(kClsidKey).ok());
+  ASSERT_TRUE(platform.registry->open_key_for_write(kNameSpaceKey).ok());
+
+  auto done = unregister_all(platform);
+
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_FALSE(platform.registry->open_key_for_write(kClsidKey).ok());
+  EXPECT_FALSE(platform.registry->open_key_for_write(kNameSpaceKey).ok());
+  EXPECT_TRUE(
+      logs.has("WARN", kRegisterTarget, "sync root was not registered, nothing to unregister"));
+  EXPECT_EQ(logs.count("could not remove"), 0) << logs.dump();
+  EXPECT_TRUE(logs.has("INFO", kNavPaneTarget, "navigation pane entries cleaned up"));
+}
+#endif
 
 TEST_F(ProviderModeTest, TheDriveLetterOutcomeMapsADriveAndShutdownRemovesIt) {
   drives->set_mask(platform::sim::drive_mask("C"));
