@@ -71,13 +71,16 @@ CfHresult fake_progress(CF_CONNECTION_KEY connection, CF_TRANSFER_KEY transfer, 
                         std::int64_t completed) {
   return current->report_progress(connection, transfer, total, completed);
 }
-CfHresult fake_open(const CfChar*, std::uint32_t, CfHandle*) {
-  return FakeCloudFilter::kRefused;
+CfHresult fake_open(const CfChar* path, std::uint32_t flags, CfHandle* handle) {
+  return current->open_with_oplock(path, flags, handle);
 }
-CfHresult fake_convert(CfHandle, const void*, std::uint32_t, std::uint32_t, std::int64_t*, void*) {
-  return FakeCloudFilter::kRefused;
+CfHresult fake_convert(CfHandle handle, const void* identity, std::uint32_t, std::uint32_t flags,
+                       std::int64_t*, void*) {
+  return identity != nullptr ? FakeCloudFilter::kInvalidArgument : current->convert(handle, flags);
 }
-void fake_close(CfHandle) {}
+void fake_close(CfHandle handle) {
+  current->close(handle);
+}
 CfHresult fake_root_info(const CfChar* path, std::uint32_t info_class, void* buffer,
                          std::uint32_t length, std::uint32_t* returned) {
   return current->get_sync_root_info(path, info_class, buffer, length, returned);
@@ -235,6 +238,16 @@ bool FakeCloudFilter::registered(const std::filesystem::path& root) const {
   return roots_.contains(root);
 }
 
+std::optional<FakeRegistration> FakeCloudFilter::registration(
+    const std::filesystem::path& root) const {
+  std::lock_guard lock(mutex_);
+  auto found = roots_.find(root);
+  if (found == roots_.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
 std::vector<FakeOperation> FakeCloudFilter::operations() const {
   std::lock_guard lock(mutex_);
   return operations_;
@@ -275,7 +288,8 @@ void FakeCloudFilter::add_placeholder(const std::filesystem::path& file, std::in
 
 std::int32_t FakeCloudFilter::register_sync_root(const CfChar* path,
                                                  const CF_SYNC_REGISTRATION* reg,
-                                                 const CF_SYNC_POLICIES* policies, std::uint32_t) {
+                                                 const CF_SYNC_POLICIES* policies,
+                                                 std::uint32_t flags) {
   std::lock_guard lock(mutex_);
   if (auto failure = failure_of("CfRegisterSyncRoot")) {
     return *failure;
@@ -285,7 +299,22 @@ std::int32_t FakeCloudFilter::register_sync_root(const CfChar* path,
       view_of(reg->ProviderName).size() > CF_MAX_PROVIDER_NAME_LENGTH) {
     return kInvalidArgument;
   }
-  roots_.insert(path_of(path));
+  if (roots_.contains(path_of(path))) {
+    return kRefused;  // registered already; an update would need the flag
+  }
+  FakeRegistration& recorded = roots_[path_of(path)];
+  recorded.provider_name = utf8_of(reg->ProviderName);
+  recorded.provider_version = utf8_of(reg->ProviderVersion);
+  if (reg->SyncRootIdentity != nullptr) {
+    recorded.identity.assign(static_cast<const char*>(reg->SyncRootIdentity),
+                             reg->SyncRootIdentityLength);
+  }
+  recorded.hydration = policies->Hydration.Primary;
+  recorded.hydration_modifier = policies->Hydration.Modifier;
+  recorded.population = policies->Population.Primary;
+  recorded.population_modifier = policies->Population.Modifier;
+  recorded.in_sync = policies->InSync;
+  recorded.flags = flags;
   return 0;
 }
 
@@ -481,6 +510,62 @@ std::int32_t FakeCloudFilter::report_progress(CF_CONNECTION_KEY connection,
   return 0;
 }
 
+void FakeCloudFilter::lock_file(const std::filesystem::path& file) {
+  std::lock_guard lock(mutex_);
+  locked_.insert(file);
+}
+
+int FakeCloudFilter::open_handles() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(handles_.size());
+}
+
+std::int32_t FakeCloudFilter::open_with_oplock(const CfChar* path, std::uint32_t flags,
+                                               CfHandle* handle) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failure_of("CfOpenFileWithOplock")) {
+    return *failure;
+  }
+  const auto file = path_of(path);
+  std::error_code ec;
+  if (flags != CF_OPEN_FILE_FLAG_WRITE_ACCESS || !std::filesystem::exists(file, ec) ||
+      locked_.contains(file)) {
+    return kRefused;
+  }
+  const auto id = static_cast<std::intptr_t>(next_key_++);
+  handles_[id] = file;
+  *handle = reinterpret_cast<CfHandle>(id);
+  return 0;
+}
+
+std::int32_t FakeCloudFilter::convert(CfHandle handle, std::uint32_t flags) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failure_of("CfConvertToPlaceholder")) {
+    return *failure;
+  }
+  auto found = handles_.find(reinterpret_cast<std::intptr_t>(handle));
+  if (found == handles_.end() || flags != CF_CONVERT_FLAG_MARK_IN_SYNC) {
+    return kInvalidArgument;
+  }
+  if (placeholders_.contains(found->second)) {
+    return kRefused;  // already a placeholder
+  }
+  // Conversion keeps the contents: the placeholder holds all its data.
+  std::error_code ec;
+  const auto size = std::filesystem::is_regular_file(found->second, ec)
+                        ? static_cast<std::int64_t>(std::filesystem::file_size(found->second, ec))
+                        : 0;
+  placeholders_[found->second] = size;
+  hydrated_.insert(found->second);
+  return 0;
+}
+
+void FakeCloudFilter::close(CfHandle handle) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("CfCloseHandle");
+  handles_.erase(reinterpret_cast<std::intptr_t>(handle));
+}
+
 std::int32_t FakeCloudFilter::get_sync_root_info(const CfChar* path, std::uint32_t info_class,
                                                  void* buffer, std::uint32_t length,
                                                  std::uint32_t* returned) {
@@ -490,7 +575,7 @@ std::int32_t FakeCloudFilter::get_sync_root_info(const CfChar* path, std::uint32
   }
   const auto file = path_of(path);
   const bool under_root = std::any_of(roots_.begin(), roots_.end(),
-                                      [&](const auto& root) { return is_below(file, root); });
+                                      [&](const auto& root) { return is_below(file, root.first); });
   if (!under_root) {
     return kRefused;
   }

@@ -52,6 +52,19 @@ struct FakeOperation {
   std::int32_t result = 0;
 };
 
+// What CfRegisterSyncRoot was given for one root.
+struct FakeRegistration {
+  std::string provider_name;
+  std::string provider_version;
+  std::string identity;
+  std::uint16_t hydration = 0;
+  std::uint16_t hydration_modifier = 0;
+  std::uint16_t population = 0;
+  std::uint16_t population_modifier = 0;
+  std::uint32_t in_sync = 0;
+  std::uint32_t flags = 0;
+};
+
 struct FakeProgress {
   std::int64_t transfer_key = 0;
   std::int64_t total = 0;
@@ -90,9 +103,14 @@ class FakeCloudFilter {
   // The callback types registered at connection, in table order.
   std::vector<cf::CF_CALLBACK_TYPE> registered_callbacks() const;
   bool registered(const std::filesystem::path& root) const;
+  std::optional<FakeRegistration> registration(const std::filesystem::path& root) const;
 
   std::vector<FakeOperation> operations() const;
   std::vector<FakeProgress> progress() const;
+  // Files another program holds open exclusively: opening them fails.
+  void lock_file(const std::filesystem::path& file);
+  // Handles opened and not yet closed.
+  int open_handles() const;
   // Calls by function name, in order.
   std::vector<std::string> calls() const;
 
@@ -113,6 +131,9 @@ class FakeCloudFilter {
   std::int32_t execute(const cf::CF_OPERATION_INFO* info, cf::CF_OPERATION_PARAMETERS* params);
   std::int32_t report_progress(cf::CF_CONNECTION_KEY connection, cf::CF_TRANSFER_KEY transfer,
                                std::int64_t total, std::int64_t completed);
+  std::int32_t open_with_oplock(const cf::CfChar* path, std::uint32_t flags, cf::CfHandle* handle);
+  std::int32_t convert(cf::CfHandle handle, std::uint32_t flags);
+  void close(cf::CfHandle handle);
   std::int32_t get_sync_root_info(const cf::CfChar* path, std::uint32_t info_class, void* buffer,
                                   std::uint32_t length, std::uint32_t* returned);
 
@@ -133,7 +154,7 @@ class FakeCloudFilter {
   std::condition_variable changed_;
   std::map<std::string, std::int32_t> failures_;
   std::vector<std::string> calls_;
-  std::set<std::filesystem::path> roots_;
+  std::map<std::filesystem::path, FakeRegistration> roots_;
   std::optional<std::filesystem::path> connected_root_;
   std::vector<cf::CF_CALLBACK_REGISTRATION> callbacks_;
   const void* context_ = nullptr;
@@ -147,6 +168,8 @@ class FakeCloudFilter {
   std::vector<FakeProgress> progress_;
   std::map<std::filesystem::path, std::int64_t> placeholders_;  // path -> logical size
   std::set<std::filesystem::path> hydrated_;
+  std::set<std::filesystem::path> locked_;
+  std::map<std::intptr_t, std::filesystem::path> handles_;
 };
 
 }  // namespace vx::platform::sim

@@ -2,6 +2,7 @@
 // otherwise the absent facilities, so start-up takes the drive letter.
 #include "platform/absent/absent_cloud_files.h"
 #include "platform/cloud_filter/cloud_filter_connection.h"
+#include "platform/cloud_filter/cloud_filter_sync_roots.h"
 #include "platform/windows/cloud_filter_loader.h"
 #include "platform/windows/wide_text.h"
 
@@ -16,7 +17,11 @@ std::shared_ptr<CloudFiles> make_system_cloud_files() {
 }
 
 std::shared_ptr<PlaceholderConverter> make_system_placeholder_converter() {
-  return make_absent_placeholder_converter();
+  const auto& table = windows::system_cloud_filter();
+  if (!table) {
+    return make_absent_placeholder_converter();
+  }
+  return cf::make_cloud_filter_converter(*table, windows::error_text);
 }
 
 std::shared_ptr<AttributeWatcher> make_system_attribute_watcher() {
