@@ -3,6 +3,7 @@
 #include "platform/absent/absent_cloud_files.h"
 #include "platform/cloud_filter/cloud_filter_connection.h"
 #include "platform/cloud_filter/cloud_filter_sync_roots.h"
+#include "platform/windows/attribute_watcher_windows.h"
 #include "platform/windows/cloud_filter_loader.h"
 #include "platform/windows/wide_text.h"
 
@@ -25,7 +26,7 @@ std::shared_ptr<PlaceholderConverter> make_system_placeholder_converter() {
 }
 
 std::shared_ptr<AttributeWatcher> make_system_attribute_watcher() {
-  return make_absent_attribute_watcher();
+  return windows::make_directory_attribute_watcher();
 }
 
 }  // namespace vx::platform
