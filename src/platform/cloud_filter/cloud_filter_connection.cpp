@@ -10,7 +10,6 @@
 #include "platform/cloud_filter/cloud_filter_decode.h"
 #include "platform/cloud_filter/cloud_filter_encode.h"
 #include "platform/cloud_filter/cloud_filter_text.h"
-#include "platform/lossy_text.h"
 
 namespace vx::platform::cf {
 namespace {
