@@ -12,8 +12,8 @@
 // Facts the reference leaves open, and what we do about them:
 // - Structure sizes and packing: not given as numbers; we use the
 //   compiler's natural x86-64 alignment and pin every offset below with
-//   static_asserts. The platform reports the sizes of the structures it
-//   fills (StructSize, ParamSize); the connection compares them with ours
+//   static_asserts. The platform reports the size of the callback
+//   information it fills (StructSize); the connection compares it with ours
 //   before it trusts a callback.
 // - The key typedefs (connection, transfer, request): opaque values passed by
 //   value and embedded in structures, width not stated. We take 8 bytes; a
