@@ -22,6 +22,7 @@ inline constexpr std::string_view kProviderFilter = "vellumox_sync::cloud_provid
 inline constexpr std::string_view kProviderNavPane = "vellumox_sync::cloud_provider::nav_pane";
 inline constexpr std::string_view kPlatformTray = "vellumox_sync::platform::tray";
 inline constexpr std::string_view kPlatformWatcher = "vellumox_sync::platform::file_watcher";
+inline constexpr std::string_view kPlatformCloudFilter = "vellumox_sync::platform::cloud_filter";
 // The HTTP library's own lines keep its name, whichever library it is.
 inline constexpr std::string_view kHttpLibrary = "libcurl";
 

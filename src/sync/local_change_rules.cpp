@@ -32,6 +32,14 @@ GoneDecision decide_local_gone(const SyncStateRecord& row) {
   if (!row.remote_id) {
     return {GoneAction::ForgetRow};
   }
+  if (!row.is_hydrated) {
+    // Its contents were never written here: the platform removed the
+    // placeholder (unregistering the sync root does) or never made one.
+    // A user's deletion of a placeholder reaches the service through the
+    // provider's delete callback instead.
+    return {GoneAction::FetchAgain, row.status == SyncStatus::RemoteOnly ? SyncStatus::RemoteOnly
+                                                                         : SyncStatus::RemoteNewer};
+  }
   switch (row.status) {
     case SyncStatus::Synced:
     case SyncStatus::LocalNewer:

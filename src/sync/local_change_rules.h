@@ -28,6 +28,9 @@ enum class GoneAction {
   FetchAgain,    // the service holds a version not fetched here: keep it, fetch it
 };
 
+// A row that was never hydrated here (a placeholder's) is fetched again,
+// never deleted remotely: its file's absence is not the user's doing.
+
 struct GoneDecision {
   GoneAction action = GoneAction::ForgetRow;
   SyncStatus fetch_as = SyncStatus::RemoteNewer;  // FetchAgain only

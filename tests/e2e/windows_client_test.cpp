@@ -132,6 +132,11 @@ TEST_F(WindowsClient, SignsInSyncsBothWaysAndQuits) {
   const std::string text = log();
   EXPECT_TRUE(testing::last_line(text).ends_with(" INFO vellumox_sync: Vellumox Sync stopped"))
       << text;
+  // Wine has no cldapi.dll: start-up took the drive-letter outcome.
+  EXPECT_NE(text.find(" INFO vellumox_sync::cloud_provider: Cloud Filter API not supported, "
+                      "using legacy drive"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

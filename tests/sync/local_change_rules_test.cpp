@@ -77,6 +77,15 @@ TEST(LocalChangeRules, ADisappearanceDeletesRemotelyOnlyTheSyncedVersion) {
     }
     // Without a remote file there is nothing to delete or fetch.
     EXPECT_EQ(decide_local_gone(row_of(c.status, false)).action, GoneAction::ForgetRow);
+    // A placeholder that never held its contents here was not deleted by
+    // the user: the platform removes such placeholders when the sync root
+    // is unregistered.
+    auto placeholder = row_of(c.status);
+    placeholder.is_hydrated = false;
+    const GoneDecision kept = decide_local_gone(placeholder);
+    EXPECT_EQ(kept.action, GoneAction::FetchAgain);
+    EXPECT_EQ(kept.fetch_as, c.status == SyncStatus::RemoteOnly ? SyncStatus::RemoteOnly
+                                                                : SyncStatus::RemoteNewer);
   }
   auto synced_error = row_of(SyncStatus::Error);
   synced_error.remote_checksum = synced_error.local_checksum;
