@@ -88,17 +88,34 @@ class TerminalTray : public ::testing::Test {
   }
   ~TerminalTray() override {
     host.reset();
-    for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) {
+    // The writing end first: the host's reader sees the end of input.
+#ifdef _WIN32
+    // Windows' host reads on a detached thread that may still be in a read
+    // of input[0]: closed, its handle number could go to the next test's
+    // pipe, whose bytes that old thread would then take. It stays open.
+    const int read_end = -1;
+#else
+    const int read_end = input[0];
+#endif
+    for (int fd : {input[1], read_end, output[0], output[1], errors[0], errors[1]}) {
       if (fd >= 0) {
         close_fd(fd);
       }
     }
   }
 
-  std::string out() { return drain(output[0]); }
-  std::string err() { return drain(errors[0]); }
-  void type(const std::string& text) { ASSERT_TRUE(write_all(input[1], text)); }
-  void pump() { ASSERT_TRUE(host->pump(std::chrono::steady_clock::now()).ok()); }
+  std::string out() {
+    return drain(output[0]);
+  }
+  std::string err() {
+    return drain(errors[0]);
+  }
+  void type(const std::string& text) {
+    ASSERT_TRUE(write_all(input[1], text));
+  }
+  void pump() {
+    ASSERT_TRUE(host->pump(std::chrono::steady_clock::now()).ok());
+  }
   // Until what was typed is handled: a pump returns once a whole line was,
   // and Windows' host reads on a thread of its own, so typed bytes may reach
   // it only after the pump began.
