@@ -8,11 +8,11 @@
 
 #include "db/write_warning.h"
 #include "log/log.h"
+#include "runtime/join_all.h"
 #include "runtime/work_queue.h"
 #include "sync/conflict_copy.h"
 #include "sync/download.h"
 #include "sync/interrupted_transfers.h"
-#include "runtime/join_all.h"
 #include "sync/local_deletions.h"
 #include "sync/local_scan.h"
 #include "sync/remote_poll.h"

@@ -123,7 +123,8 @@ class Running {
 template <class Serve>
 void dispatch(const CF_CALLBACK_INFO* info, const CF_CALLBACK_PARAMETERS* params, Serve serve) {
   if (info == nullptr || params == nullptr || !layout_matches(*info)) {
-    log::error(log::kPlatformCloudFilter, "Cloud Files callback of an unknown layout ignored (size {})",
+    log::error(log::kPlatformCloudFilter,
+               "Cloud Files callback of an unknown layout ignored (size {})",
                info == nullptr ? 0u : info->StructSize);
     return;
   }
