@@ -4,18 +4,13 @@
 #include "api/api_client.h"
 #include "runtime/block_on.h"
 #include "support/memory_session.h"
+#include "support/runtime_fixture.h"
 
 namespace vx {
 namespace {
 
-class ApiClientCoreTest : public ::testing::Test {
+class ApiClientCoreTest : public testing::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto started = Runtime::start();
-    ASSERT_TRUE(started.ok());
-    runtime_.emplace(std::move(started).value());
-  }
-  std::optional<Runtime> runtime_;
 };
 
 TEST_F(ApiClientCoreTest, UrlAppendsThePathExactlyAsGiven) {

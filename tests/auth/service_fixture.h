@@ -15,6 +15,7 @@
 #include "runtime/manual_clock.h"
 #include "runtime/runtime.h"
 #include "support/devserver.h"
+#include "support/runtime_fixture.h"
 
 namespace vx::testing {
 
@@ -44,14 +45,8 @@ class JointSleeper final : public Sleeper {
   std::atomic<int> count_{0};
 };
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public testing::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto started = Runtime::start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    runtime_.emplace(std::move(started).value());
-  }
-
   void start_server(DevServerOptions options = {}) {
     server_ = DevServer::start(std::move(options));
     sleeper_->attach(server_.get());
@@ -77,8 +72,6 @@ class ServiceTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-
-  RuntimeHandle rt() const { return runtime_->handle(); }
 
   // Runs `task` on the runtime and waits for its value.
   template <class T>
@@ -108,7 +101,6 @@ class ServiceTest : public ::testing::Test {
   }
 
   // Declared first: destroyed last, after everything that uses it.
-  std::optional<Runtime> runtime_;
   std::shared_ptr<ManualClock> clock_ =
       std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
   std::shared_ptr<JointSleeper> sleeper_ = std::make_shared<JointSleeper>(clock_);

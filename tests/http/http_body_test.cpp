@@ -4,18 +4,13 @@
 #include "http/http_client.h"
 #include "local_server.h"
 #include "runtime/block_on.h"
+#include "support/runtime_fixture.h"
 
 namespace vx {
 namespace {
 
-class HttpBodyTest : public ::testing::Test {
+class HttpBodyTest : public testing::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto started = Runtime::start();
-    ASSERT_TRUE(started.ok());
-    runtime_.emplace(std::move(started).value());
-  }
-
   HttpClient client() {
     auto made = HttpClient::create(runtime_->handle(), {});
     EXPECT_TRUE(made.ok());
@@ -36,7 +31,6 @@ class HttpBodyTest : public ::testing::Test {
   }
 
   testing::LocalServer server_;
-  std::optional<Runtime> runtime_;
 };
 
 TEST_F(HttpBodyTest, TextIsDecodedFromTheCharsetOfTheContentType) {

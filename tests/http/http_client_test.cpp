@@ -21,6 +21,7 @@
 #include "runtime/block_on.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/first_of.h"
+#include "support/runtime_fixture.h"
 
 namespace vx {
 namespace {
@@ -61,15 +62,8 @@ struct Trickle {
   std::shared_future<void> released{release.get_future().share()};
 };
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public testing::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto started = Runtime::start();
-    ASSERT_TRUE(started.ok());
-    runtime_.emplace(std::move(started).value());
-  }
-  RuntimeHandle rt() const { return runtime_->handle(); }
-
   HttpClient client(HttpClientOptions options = {}) {
     if (options.user_agent.empty()) {
       options.user_agent = "Test-Agent/1.0";
@@ -110,7 +104,6 @@ class HttpClientTest : public ::testing::Test {
 
   Trickle trickle_;  // outlives the server, whose handlers use it
   testing::LocalServer server_;
-  std::optional<Runtime> runtime_;
 };
 
 TEST_F(HttpClientTest, SendsMethodQueryAndHeadersAsGiven) {

@@ -6,21 +6,12 @@
 #include <vector>
 
 #include "runtime/block_on.h"
+#include "support/runtime_fixture.h"
 
 namespace vx {
 namespace {
 
-class ChannelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto started = Runtime::start();
-    ASSERT_TRUE(started.ok());
-    runtime_.emplace(std::move(started).value());
-  }
-  RuntimeHandle rt() const { return runtime_->handle(); }
-
-  std::optional<Runtime> runtime_;
-};
+class ChannelTest : public testing::RuntimeTest {};
 
 TEST_F(ChannelTest, TrySendFillsToCapacityAndTryReceiveDrainsInOrder) {
   auto [tx, rx] = make_channel<int>(rt(), 2);

@@ -14,21 +14,12 @@
 #include "runtime/one_shot.h"
 #include "runtime/select_ready.h"
 #include "runtime/semaphore.h"
+#include "support/runtime_fixture.h"
 
 namespace vx {
 namespace {
 
-class SignalsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto started = Runtime::start();
-    ASSERT_TRUE(started.ok());
-    runtime_.emplace(std::move(started).value());
-  }
-  RuntimeHandle rt() const { return runtime_->handle(); }
-
-  std::optional<Runtime> runtime_;
-};
+class SignalsTest : public testing::RuntimeTest {};
 
 TEST_F(SignalsTest, CancellingWakesEveryWaiterAndStaysCancelled) {
   CancellationToken token(rt());

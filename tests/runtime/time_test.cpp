@@ -11,29 +11,21 @@
 #include "runtime/interval.h"
 #include "runtime/manual_clock.h"
 #include "runtime/random_source.h"
+#include "support/runtime_fixture.h"
 
 namespace vx {
 namespace {
 
 using namespace std::chrono_literals;
 
-class TimeTest : public ::testing::Test {
+class TimeTest : public testing::RuntimeTest {
  protected:
-  void SetUp() override {
-    auto started = Runtime::start();
-    ASSERT_TRUE(started.ok());
-    runtime_.emplace(std::move(started).value());
-  }
-  RuntimeHandle rt() const { return runtime_->handle(); }
-
   // Waits (without sleeping on time) until `n` sleeps are parked.
   static void await_waiting(const ManualClock& clock, std::size_t n) {
     while (clock.waiting() != n) {
       std::this_thread::yield();
     }
   }
-
-  std::optional<Runtime> runtime_;
 };
 
 TEST_F(TimeTest, HeldSleepsEndOnlyWhenTheClockReachesThem) {
