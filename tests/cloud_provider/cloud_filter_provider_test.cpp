@@ -6,7 +6,7 @@
 #include <map>
 
 #include "cloud_provider/cloud_provider.h"
-#include "cloud_provider/fake_remote_files.h"
+#include "cloud_provider/provider_fixture.h"
 #include "log/log_targets.h"
 #include "platform/cloud_filter/cloud_filter_connection.h"
 #include "platform/cloud_filter/cloud_filter_sync_roots.h"
@@ -45,16 +45,8 @@ class MemorySyncRootPaths final : public SyncRootPaths {
   std::map<std::string, std::filesystem::path> paths;
 };
 
-class CloudFilterProviderTest : public ::testing::Test {
+class CloudFilterProviderTest : public testing::ProviderStartTest {
  protected:
-  void SetUp() override {
-    auto opened = StateStore::open(temp.path() / "sync.db");
-    ASSERT_TRUE(opened.ok());
-    store.emplace(std::move(opened).value());
-    ASSERT_TRUE(store->migrate().ok());
-    testing::write_file(sync_folder / "old" / "notes.txt", "from an earlier run");
-  }
-
   ProviderPlatform platform() {
     return {make_cloud_filter_sync_roots(fake.table(), describe, paths),
             std::make_shared<platform::sim::SimUserSidSource>("S-1-5-21-1-2-3-1001"),
@@ -71,12 +63,7 @@ class CloudFilterProviderTest : public ::testing::Test {
         sync_folder, *store, [this] { return remote; }, platform());
   }
 
-  testing::TempFolder temp;
-  std::filesystem::path sync_folder = temp.path() / "Vellumox";
-  std::optional<StateStore> store;
-  std::shared_ptr<testing::FakeRemoteFiles> remote = std::make_shared<testing::FakeRemoteFiles>();
   std::shared_ptr<MemorySyncRootPaths> paths = std::make_shared<MemorySyncRootPaths>();
-  testing::LogCapture logs;
   FakeCloudFilter fake;
 };
 

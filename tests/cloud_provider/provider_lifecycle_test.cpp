@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "cloud_provider/cloud_provider.h"
-#include "cloud_provider/fake_remote_files.h"
 #include "cloud_provider/nav_pane.h"
+#include "cloud_provider/provider_fixture.h"
 #include "cloud_provider/sim_platform.h"
 #include "log/log_targets.h"
 #include "support/log_capture.h"
@@ -18,16 +18,8 @@ using testing::TempFolder;
 constexpr auto kId = "Vellumox!S-1-5-21-1-2-3-1001!";
 const std::string kClsidKey = "Software\\Classes\\CLSID\\" + std::string(kProviderClsid);
 
-class ProviderLifecycleTest : public ::testing::Test {
+class ProviderLifecycleTest : public testing::ProviderStartTest {
  protected:
-  void SetUp() override {
-    auto opened = StateStore::open(temp.path() / "sync.db");
-    ASSERT_TRUE(opened.ok());
-    store.emplace(std::move(opened).value());
-    ASSERT_TRUE(store->migrate().ok());
-    testing::write_file(sync_folder / "old" / "notes.txt", "from an earlier run");
-  }
-
   std::unique_ptr<CloudProvider> start() {
     return CloudProvider::start_with(
         sync_folder, *store,
@@ -38,13 +30,8 @@ class ProviderLifecycleTest : public ::testing::Test {
         sim.platform());
   }
 
-  TempFolder temp;
-  std::filesystem::path sync_folder = temp.path() / "Vellumox";
-  std::optional<StateStore> store;
-  std::shared_ptr<testing::FakeRemoteFiles> remote = std::make_shared<testing::FakeRemoteFiles>();
   int remotes_built = 0;
   SimPlatform sim;
-  LogCapture logs;
 };
 
 TEST_F(ProviderLifecycleTest, StartBringsTheSyncRootUpAndShutdownTakesItAllDown) {
