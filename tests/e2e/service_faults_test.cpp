@@ -250,12 +250,17 @@ TEST(ServiceFaults, ASlowAnswerThenAnOutageShowOfflineAndRecover) {
 
   c.hold("GET", "/api/v1/sync/delta", milliseconds(35000));
   ASSERT_TRUE(c.wait_faults_used());
+  // A retry may reach the service before the test has stopped it; it must
+  // fail all the same, or the budget restarts with a later poll.
+  auto dropped = rule("GET", "/api/v1/sync/delta", 1000);
+  dropped.drop_connection = true;
+  c.server().add_fault(dropped);
   ASSERT_TRUE(c.wait_logged(std::string(kRetried) + "API request failed: ", seconds(45)));
   c.server().stop();
   testing::write_file(c.folder() / "written-offline.txt", "made while the service was down");
   ASSERT_TRUE(c.wait_printed(0, testing::kOfflineLine, seconds(90)));
 
-  c.server().restart();
+  c.server().restart();  // the fault rules do not survive it
   c.server().put_file(kDemoEmail, "made-during-outage.txt", "kept by the service");
   ASSERT_TRUE(c.converge()) << c.describe();
   EXPECT_EQ(testing::read_file(c.folder() / "made-during-outage.txt"), "kept by the service");
