@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -37,8 +38,20 @@ int serve(const Options& options) {
     while (!finished && !(bound && server.is_running())) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!finished)
-      server.stop();
+    if (finished)
+      return;
+    server.stop();
+    // Stopping waits for every worker, and an idle kept-alive connection
+    // holds one for up to 5 s (a held request for as long as it is held).
+    // A service told to stop goes down at once, as in an outage; what it
+    // stored is in SQLite and survives the exit.
+    for (int i = 0; i < 100 && !finished; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!finished) {
+      std::cerr << "vellumox-devserver: stopped with connections open" << std::endl;
+      std::_Exit(0);
+    }
   });
   struct Finish {
     std::atomic<bool>& flag;
