@@ -1,6 +1,7 @@
 # The Windows build's libraries: header-only ones staged by
-# scripts/bootstrap-windows.sh, under the target names the Linux build's
-# packages give them, and the system's own APIs (named where they are used).
+# scripts/bootstrap-windows.sh (fmt's functions compiled once, below), under
+# the target names the Linux build's packages give them, and the system's
+# own APIs (named where they are used).
 find_package(Threads REQUIRED)
 
 find_path(VX_STAGED_INCLUDE_DIR asio.hpp REQUIRED)
@@ -15,7 +16,9 @@ function(vx_header_only_library name)
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${VX_STAGED_INCLUDE_DIR}"
     INTERFACE_COMPILE_DEFINITIONS "${ARGN}")
 endfunction()
-vx_header_only_library(fmt::fmt FMT_HEADER_ONLY=1)
+add_library(vx_fmt STATIC ${CMAKE_CURRENT_LIST_DIR}/windows/fmt_compiled_once.cpp)
+target_include_directories(vx_fmt SYSTEM PUBLIC "${VX_STAGED_INCLUDE_DIR}")
+add_library(fmt::fmt ALIAS vx_fmt)
 vx_header_only_library(nlohmann_json::nlohmann_json)
 vx_header_only_library(PkgConfig::TOMLPP TOML_HEADER_ONLY=1)
 
