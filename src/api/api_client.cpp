@@ -8,7 +8,7 @@
 #include "api/api_shared.h"
 #include "log/log_targets.h"
 #include "product.h"
-#include "runtime/clock.h"
+#include "runtime/sleeper.h"
 
 namespace vx {
 
@@ -28,7 +28,7 @@ ApiClient ApiClient::create(const RuntimeHandle& runtime, std::string api_url,
     std::abort();
   }
   if (!timing.clock) {
-    timing.clock = std::make_shared<SteadyClock>();
+    timing.clock = std::make_shared<SystemClock>();
   }
   if (!timing.sleeper) {
     timing.sleeper = std::make_shared<TimerSleeper>();

@@ -30,9 +30,9 @@
 #include "error/sync_error.h"
 #include "http/http_client.h"
 #include "log/log.h"
-#include "runtime/clock.h"
 #include "runtime/random_source.h"
 #include "runtime/runtime.h"
+#include "runtime/sleeper.h"
 
 namespace vx {
 

@@ -6,7 +6,8 @@ namespace vx::auth {
 
 using platform::SecretError;
 
-CredentialStore::CredentialStore(std::shared_ptr<platform::SecretStore> secrets, UnixClock clock)
+CredentialStore::CredentialStore(std::shared_ptr<platform::SecretStore> secrets,
+                                 std::shared_ptr<const Clock> clock)
     : secrets_(std::move(secrets)), clock_(std::move(clock)) {}
 
 namespace {
@@ -72,7 +73,7 @@ Result<void, std::string> CredentialStore::update_tokens(std::string_view access
   if (!stored) {
     return err(std::string("no credentials to update"));
   }
-  const std::uint64_t now = clock_();
+  const std::uint64_t now = unix_seconds(*clock_);
   stored->access_token = access_token;
   stored->refresh_token = refresh_token;
   stored->access_token_expires_at = now + kAssumedAccessLifetime;

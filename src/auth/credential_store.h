@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "auth/credentials.h"
-#include "auth/unix_time.h"
+#include "clock/clock.h"
 #include "error/result.h"
 #include "platform/secret_store.h"
 
@@ -28,8 +28,9 @@ inline constexpr std::string_view kLegacyRefreshAccount = "refresh_token";
 
 class CredentialStore {
  public:
+  // `clock`'s calendar time dates the assumed token lifetimes.
   explicit CredentialStore(std::shared_ptr<platform::SecretStore> secrets,
-                           UnixClock clock = unix_now);
+                           std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
 
   // The stored record; nothing if none is stored, or if several items match
   // (they are deleted, as by clear(), whatever the delete's outcome).
@@ -56,7 +57,7 @@ class CredentialStore {
 
  private:
   std::shared_ptr<platform::SecretStore> secrets_;
-  UnixClock clock_;
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace vx::auth

@@ -13,8 +13,8 @@
 #include "auth/device_records.h"
 #include "error/result.h"
 #include "http/http_client.h"
-#include "runtime/clock.h"
 #include "runtime/runtime.h"
+#include "runtime/sleeper.h"
 
 namespace vx::auth {
 

@@ -36,7 +36,7 @@ void CredentialStore::migrate_legacy_tokens() const {
   const auto current = load();
   const bool have_record = current.ok() && current->has_value();
   if (!have_record) {
-    const std::uint64_t now = clock_();
+    const std::uint64_t now = unix_seconds(*clock_);
     const StoredCredentials migrated{std::move(*access_token), std::move(*refresh_token),
                                      now + kAssumedAccessLifetime, now + kAssumedRefreshLifetime,
                                      default_user()};

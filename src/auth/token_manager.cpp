@@ -32,7 +32,7 @@ TokenManager::TokenManager(const RuntimeHandle& runtime, Options options, Device
     : runtime_(runtime),
       options_(std::move(options)),
       flow_(std::move(flow)),
-      store_(options_.secrets, options_.unix_clock) {}
+      store_(options_.secrets, options_.clock) {}
 
 Result<std::shared_ptr<TokenManager>, std::string> TokenManager::create(
     const RuntimeHandle& runtime, Options options) {
@@ -44,7 +44,8 @@ Result<std::shared_ptr<TokenManager>, std::string> TokenManager::create(
       new TokenManager(runtime, std::move(options), std::move(flow).value()));
   manager->store_.migrate_legacy_tokens();
   auto stored = manager->store_.load();
-  if (stored.ok() && stored->has_value() && is_live(**stored, manager->options_.unix_clock())) {
+  if (stored.ok() && stored->has_value() &&
+      is_live(**stored, unix_seconds(*manager->options_.clock))) {
     manager->session_ = std::move(**stored);
   }
   return manager;
@@ -56,7 +57,7 @@ std::optional<StoredCredentials> TokenManager::current_credentials() const {
 }
 
 std::optional<UserInfo> TokenManager::current_user() const {
-  const std::uint64_t now = options_.unix_clock();
+  const std::uint64_t now = unix_seconds(*options_.clock);
   std::shared_lock lock(session_mutex_);
   if (!session_ || !is_live(*session_, now)) {
     return std::nullopt;
@@ -99,7 +100,7 @@ Task<Result<UserInfo, AuthError>> TokenManager::login(Sender<SessionEvent> event
     co_return err(std::move(tokens).error());
   }
 
-  const std::uint64_t now = options_.unix_clock();
+  const std::uint64_t now = unix_seconds(*options_.clock);
   const StoredCredentials credentials{tokens->access_token, tokens->refresh_token,
                                       now + tokens->expires_in, now + tokens->refresh_expires_in,
                                       tokens->user};

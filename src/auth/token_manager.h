@@ -29,8 +29,8 @@
 #include "platform/secret_store.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/channel.h"
-#include "runtime/clock.h"
 #include "runtime/one_shot.h"
+#include "runtime/sleeper.h"
 
 namespace vx::auth {
 
@@ -47,11 +47,10 @@ class TokenManager final : public SessionAccess, public std::enable_shared_from_
     std::shared_ptr<platform::SecretStore> secrets;
     // Opens the sign-in page; only http and https addresses are handed to it.
     std::shared_ptr<platform::Launcher> launcher;
-    // Monotonic time and waits: the poll window and interval, the refresh period.
-    std::shared_ptr<const Clock> clock = std::make_shared<SteadyClock>();
+    // Time and waits: the poll window and interval, the refresh period, and
+    // (in calendar time) token expiry.
+    std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>();
-    // Wall time for token expiry.
-    UnixClock unix_clock = unix_now;
   };
 
   // Migrates legacy tokens, then takes the stored record as the session if

@@ -24,7 +24,7 @@ struct TokenManager::Flight {
 };
 
 std::optional<SessionToken> TokenManager::session_token() const {
-  const std::uint64_t now = options_.unix_clock();
+  const std::uint64_t now = unix_seconds(*options_.clock);
   std::shared_lock lock(session_mutex_);
   if (!session_ || !is_live(*session_, now)) {
     return std::nullopt;
@@ -63,7 +63,7 @@ Task<Renewal> TokenManager::renew_after_rejection(std::string rejected_access_to
 
 Task<Renewal> TokenManager::refresh_once(std::optional<std::string> rejected) {
   const auto self = shared_from_this();
-  const std::uint64_t now = options_.unix_clock();
+  const std::uint64_t now = unix_seconds(*options_.clock);
   std::shared_ptr<Flight> flight;
   std::optional<Renewal> answer;
   std::optional<std::string> refresh_token;  // set iff this call starts the refresh
@@ -143,7 +143,7 @@ Renewal TokenManager::settle(std::uint64_t generation,
       user = session_->user;
     }
   }
-  const std::uint64_t now = options_.unix_clock();
+  const std::uint64_t now = unix_seconds(*options_.clock);
   if (!user || !commit(StoredCredentials{refreshed->access_token, refreshed->refresh_token,
                                          now + refreshed->expires_in,
                                          now + refreshed->refresh_expires_in, *user},

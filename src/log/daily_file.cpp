@@ -17,15 +17,16 @@ constexpr std::size_t kFlushThreshold = 64 * 1024;
 
 }  // namespace
 
-DailyFile::DailyFile(std::filesystem::path dir, std::string prefix, Clock clock,
-                     PrepareFile prepare)
+DailyFile::DailyFile(std::filesystem::path dir, std::string prefix,
+                     std::shared_ptr<const Clock> clock, PrepareFile prepare)
     : dir_(std::move(dir)),
       prefix_(std::move(prefix)),
       clock_(std::move(clock)),
       prepare_(std::move(prepare)) {}
 
 Result<std::unique_ptr<DailyFile>, std::string> DailyFile::open(std::filesystem::path dir,
-                                                                std::string prefix, Clock clock,
+                                                                std::string prefix,
+                                                                std::shared_ptr<const Clock> clock,
                                                                 PrepareFile prepare) {
   std::unique_ptr<DailyFile> file(
       new DailyFile(std::move(dir), std::move(prefix), std::move(clock), std::move(prepare)));
@@ -42,7 +43,7 @@ std::string DailyFile::file_name(std::string_view prefix,
 }
 
 std::string DailyFile::open_current_day() {
-  const auto now = clock_();
+  const auto now = clock_->wall_now();
   const auto path = dir_ / file_name(prefix_, now);
   file_.close();
   file_.clear();
@@ -64,7 +65,7 @@ std::string DailyFile::open_current_day() {
 }
 
 void DailyFile::append(std::string_view line) {
-  if (!file_.is_open() || clock_() >= next_day_) {
+  if (!file_.is_open() || clock_->wall_now() >= next_day_) {
     flush();  // what is held belongs to the day that just ended
     if (!open_current_day().empty()) {
       return;

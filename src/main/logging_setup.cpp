@@ -1,7 +1,9 @@
 #include "main/logging_setup.h"
 
+#include <memory>
 #include <system_error>
 
+#include "clock/clock.h"
 #include "config/paths.h"
 #include "log/daily_file.h"
 #include "log/log_targets.h"
@@ -38,10 +40,10 @@ Result<std::optional<log::LogGuard>, std::string> init_logging() {
     log::install(std::make_shared<log::StdoutSink>());
     return std::optional<log::LogGuard>();
   }
-  const auto now = std::chrono::system_clock::now();
+  const auto clock = std::make_shared<SystemClock>();
+  const auto now = clock->wall_now();
   auto file = log::DailyFile::open(
-      *dir, std::string(kLogPrefix), [] { return std::chrono::system_clock::now(); },
-      [](const std::filesystem::path& path) {
+      *dir, std::string(kLogPrefix), clock, [](const std::filesystem::path& path) {
         (void)platform::create_private_file(path);  // else opening it reports the failure
       });
   if (!file) {

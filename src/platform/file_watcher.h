@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "error/result.h"
 
 namespace vx {
@@ -68,10 +69,8 @@ struct FileWatcherOptions {
   std::chrono::milliseconds quiet_period{2000};
   // How often the watcher looks for paths that have become quiet.
   std::chrono::milliseconds check_interval{500};
-  // Source of the time that the quiet period is measured in; empty means
-  // std::chrono::steady_clock. Tests inject a manual clock. Must be callable
-  // from any thread.
-  std::function<std::chrono::steady_clock::time_point()> clock;
+  // The clock the quiet period is measured on; empty means the system's.
+  std::shared_ptr<const Clock> clock;
 };
 
 // A running watcher. It owns two threads: the reader of the operating

@@ -68,7 +68,7 @@ void DeliveryLoop::call_handler(FileWatchDelivery delivery) {
 }
 
 TimePoint DeliveryLoop::now() const {
-  return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+  return options_.clock ? options_.clock->now() : std::chrono::steady_clock::now();
 }
 
 void DeliveryLoop::changed(const std::filesystem::path& path) {

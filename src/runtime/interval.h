@@ -4,7 +4,7 @@
 // (burst catch-up).
 #pragma once
 
-#include "runtime/clock.h"
+#include "runtime/sleeper.h"
 
 namespace vx {
 

@@ -17,13 +17,18 @@ struct ManualClock::Waiter {
   detail::Parker parker;
 };
 
-ManualClock::ManualClock(Mode mode) : mode_(mode) {}
+ManualClock::ManualClock(Mode mode, WallTime wall_start) : mode_(mode), wall_start_(wall_start) {}
 
 ManualClock::~ManualClock() = default;
 
 Clock::TimePoint ManualClock::now() const {
   std::lock_guard lock(mutex_);
   return now_;
+}
+
+Clock::WallTime ManualClock::wall_now() const {
+  std::lock_guard lock(mutex_);
+  return wall_start_ + std::chrono::duration_cast<WallTime::duration>(now_.time_since_epoch());
 }
 
 Task<void> ManualClock::sleep(Duration duration) {

@@ -1,5 +1,6 @@
 // ManualClock: a Clock and Sleeper for tests. Time moves only when the test
-// says so, so schedules are checked exactly and without sleeping.
+// says so, so schedules are checked exactly and without sleeping. Its
+// calendar time starts where the test puts it and moves with the clock.
 //
 // Two modes:
 //   Held          sleeps wait until advance() moves the clock past their end.
@@ -13,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/clock.h"
+#include "runtime/sleeper.h"
 
 namespace vx {
 
@@ -21,10 +22,11 @@ class ManualClock final : public Clock, public Sleeper {
  public:
   enum class Mode { Held, AutoAdvance };
 
-  explicit ManualClock(Mode mode = Mode::Held);
+  explicit ManualClock(Mode mode = Mode::Held, WallTime wall_start = WallTime());
   ~ManualClock() override;
 
   TimePoint now() const override;
+  WallTime wall_now() const override;
   Task<void> sleep(Duration duration) override;
 
   // Moves the clock forward and completes every sleep whose end is reached.
@@ -39,6 +41,7 @@ class ManualClock final : public Clock, public Sleeper {
 
   mutable std::mutex mutex_;
   Mode mode_;
+  WallTime wall_start_;
   TimePoint now_;
   std::vector<Duration> history_;
   std::vector<std::shared_ptr<Waiter>> waiters_;

@@ -30,7 +30,7 @@ bool keep_local_version(SyncEngine& engine, const std::string& key, const LocalP
     log::warn(log::kSync, "cannot keep {} as a conflict copy: it is a folder", shown(place.path));
     return refuse(engine, key);
   }
-  const auto copy = conflict_copy_path(place.path, engine.environment.unix_clock());
+  const auto copy = conflict_copy_path(place.path, unix_seconds(*engine.environment.wall_clock));
   auto moved =
       place.folder.move(place.name, place.folder, copy.filename(), platform::ExistingTarget::Keep);
   if (!moved) {

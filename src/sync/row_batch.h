@@ -42,6 +42,8 @@ class RowBatch {
   const std::chrono::steady_clock::duration max_age_;
   const DroppedRow on_dropped_;
   std::vector<SyncStateRecord> rows_;
+  // Real time, not an injected Clock: the age bounds how long other threads
+  // wait for the store.
   std::chrono::steady_clock::time_point first_added_;
 };
 

@@ -31,7 +31,7 @@ std::filesystem::path normalised_folder(const std::filesystem::path& folder) {
 EngineEnvironment EngineEnvironment::with_defaults() const {
   EngineEnvironment env = *this;
   if (!env.poll_clock) {
-    env.poll_clock = std::make_shared<SteadyClock>();
+    env.poll_clock = std::make_shared<SystemClock>();
   }
   if (!env.poll_sleeper) {
     env.poll_sleeper = std::make_shared<TimerSleeper>();
@@ -39,8 +39,8 @@ EngineEnvironment EngineEnvironment::with_defaults() const {
   if (!env.stability_sleeper) {
     env.stability_sleeper = std::make_shared<TimerSleeper>();
   }
-  if (!env.unix_clock) {
-    env.unix_clock = auth::unix_now;
+  if (!env.wall_clock) {
+    env.wall_clock = std::make_shared<SystemClock>();
   }
   if (!env.random) {
     env.random = std::make_shared<SystemRandom>();

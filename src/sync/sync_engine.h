@@ -23,17 +23,16 @@
 #include "api/api_client.h"
 #include "api/session_access.h"
 #include "auth/session_event.h"
-#include "auth/unix_time.h"
 #include "config/config.h"
 #include "db/state_store.h"
 #include "platform/file_watcher.h"
 #include "runtime/blocking_pool.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/channel.h"
-#include "runtime/clock.h"
 #include "runtime/random_source.h"
 #include "runtime/runtime.h"
 #include "runtime/semaphore.h"
+#include "runtime/sleeper.h"
 #include "sync/engine_messages.h"
 #include "sync/temp_path_claims.h"
 #include "sync/unreadable_files.h"
@@ -51,10 +50,10 @@ struct EngineEnvironment {
   std::shared_ptr<SessionAccess> session;  // required: the process's one session
   // The tray event channel; without it notices are only logged.
   std::optional<Sender<auth::SessionEvent>> notifications;
-  std::shared_ptr<Clock> poll_clock;           // steady clock
+  std::shared_ptr<Clock> poll_clock;           // SystemClock
   std::shared_ptr<Sleeper> poll_sleeper;       // asio timers
   std::shared_ptr<Sleeper> stability_sleeper;  // asio timers
-  auth::UnixClock unix_clock;                  // auth::unix_now
+  std::shared_ptr<const Clock> wall_clock;     // SystemClock: conflict-copy names
   RetryTiming retry_timing;                    // the API client's defaults
   std::shared_ptr<RandomSource> random;        // SystemRandom
   FileWatcherFactory create_watcher;           // create_file_watcher

@@ -20,8 +20,8 @@
 #include "platform/launcher.h"
 #include "platform/tray_host.h"
 #include "runtime/channel.h"
-#include "runtime/clock.h"
 #include "runtime/runtime.h"
+#include "runtime/sleeper.h"
 #include "sync/engine_messages.h"
 #include "tray/sign_in_view.h"
 
@@ -42,7 +42,7 @@ struct TrayLinks {
 struct TrayPlatform {
   std::unique_ptr<platform::TrayHost> host;
   std::shared_ptr<platform::Launcher> launcher;
-  std::shared_ptr<const Clock> clock = std::make_shared<SteadyClock>();  // loop deadlines
+  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();  // loop deadlines
 };
 
 class TrayUi {

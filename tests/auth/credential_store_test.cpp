@@ -5,6 +5,7 @@
 #include "auth/credentials_json.h"
 #include "auth_test_support.h"
 #include "platform/sim/memory_secret_store.h"
+#include "runtime/manual_clock.h"
 #include "support/log_capture.h"
 
 namespace vx::auth {
@@ -29,7 +30,8 @@ class CredentialStoreTest : public ::testing::Test {
   }
 
   std::shared_ptr<MemorySecretStore> secrets_ = std::make_shared<MemorySecretStore>();
-  CredentialStore store_{secrets_, [] { return kNow; }};
+  CredentialStore store_{
+      secrets_, std::make_shared<ManualClock>(ManualClock::Mode::Held, from_unix_seconds(kNow))};
 };
 
 TEST_F(CredentialStoreTest, NothingStored) {

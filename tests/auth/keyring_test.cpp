@@ -11,6 +11,7 @@
 #include "auth/credential_store.h"
 #include "auth/credentials_json.h"
 #include "auth_test_support.h"
+#include "clock/clock.h"
 #include "platform/secret_store.h"
 
 namespace vx::auth {
@@ -65,7 +66,8 @@ class KeyringCredentialStore : public ::testing::Test {
 };
 
 TEST_F(KeyringCredentialStore, SavedRecordIsWhatSecretToolReads) {
-  const auto credentials = testing::sample_credentials(unix_now());
+  const auto credentials =
+      testing::sample_credentials(unix_seconds(std::chrono::system_clock::now()));
   ASSERT_TRUE(store_.save(credentials).ok());
   const auto looked_up = secret_tool_lookup(kCredentialService, kCredentialAccount);
   EXPECT_EQ(looked_up.status, 0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,13 @@
 #include "support/runtime_fixture.h"
 
 namespace vx::testing {
+
+// Where the manual clock's calendar starts, in seconds since 1970.
+inline constexpr std::uint64_t kWallStart = 1'800'000'000;
+
+inline std::shared_ptr<ManualClock> make_manual_clock(ManualClock::Mode mode) {
+  return std::make_shared<ManualClock>(mode, from_unix_seconds(kWallStart));
+}
 
 class JointSleeper final : public Sleeper {
  public:
@@ -55,7 +64,7 @@ class ServiceTest : public testing::RuntimeTest {
   // From now on sleeps wait until the test advances the clock. REQUIRES:
   // called before anything takes the clock.
   void use_held_clock() {
-    clock_ = std::make_shared<ManualClock>(ManualClock::Mode::Held);
+    clock_ = make_manual_clock(ManualClock::Mode::Held);
     sleeper_ = std::make_shared<JointSleeper>(clock_);
     sleeper_->attach(server_.get());
   }
@@ -101,8 +110,7 @@ class ServiceTest : public testing::RuntimeTest {
   }
 
   // Declared first: destroyed last, after everything that uses it.
-  std::shared_ptr<ManualClock> clock_ =
-      std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
+  std::shared_ptr<ManualClock> clock_ = make_manual_clock(ManualClock::Mode::AutoAdvance);
   std::shared_ptr<JointSleeper> sleeper_ = std::make_shared<JointSleeper>(clock_);
   std::unique_ptr<DevServer> server_;
 };

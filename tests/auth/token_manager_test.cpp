@@ -19,7 +19,7 @@ namespace {
 using platform::MemorySecretStore;
 using std::chrono::seconds;
 
-constexpr std::uint64_t kStartTime = 1'800'000'000;
+constexpr std::uint64_t kStartTime = testing::kWallStart;
 
 class TokenManagerTest : public testing::ServiceTest {
  protected:
@@ -34,11 +34,7 @@ class TokenManagerTest : public testing::ServiceTest {
   Receiver<SessionEvent>& events_rx() { return *rx_; }
 
   // Seconds since 1970 as the code under test sees them.
-  std::uint64_t unix_time() const {
-    return kStartTime +
-           static_cast<std::uint64_t>(
-               std::chrono::duration_cast<seconds>(clock_->now().time_since_epoch()).count());
-  }
+  std::uint64_t unix_time() const { return unix_seconds(*clock_); }
 
   std::shared_ptr<TokenManager> make_manager() {
     TokenManager::Options options;
@@ -47,11 +43,6 @@ class TokenManagerTest : public testing::ServiceTest {
     options.launcher = launcher_;
     options.clock = clock_;
     options.sleeper = sleeper_;
-    options.unix_clock = [clock = clock_] {
-      return kStartTime +
-             static_cast<std::uint64_t>(
-                 std::chrono::duration_cast<seconds>(clock->now().time_since_epoch()).count());
-    };
     auto made = TokenManager::create(rt(), std::move(options));
     EXPECT_TRUE(made.ok());
     return made.ok() ? *made : nullptr;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "auth/credential_store.h"
+#include "clock/clock.h"
 #include "crypto/checksum.h"
 #include "platform/secret_store.h"
 
@@ -64,8 +65,9 @@ void LiveClient::configure() {
   }
   const auth::CredentialStore store(platform::make_user_secret_store());
   ASSERT_TRUE(store
-                  .save({tokens.access_token, tokens.refresh_token, auth::unix_now() + 900,
-                         auth::unix_now() + 2592000, demo})
+                  .save({tokens.access_token, tokens.refresh_token,
+                         unix_seconds(std::chrono::system_clock::now()) + 900,
+                         unix_seconds(std::chrono::system_clock::now()) + 2592000, demo})
                   .ok());
   configured_ = true;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/test_user.h"
+#include "runtime/manual_clock.h"
 
 namespace vx::log {
 namespace {
@@ -12,12 +13,12 @@ namespace {
 using namespace std::chrono;
 using testing::read_file;
 
-// A clock the test moves by hand.
-struct ManualClock {
-  std::shared_ptr<system_clock::time_point> now =
-      std::make_shared<system_clock::time_point>(sys_days{year{2025} / 3 / 7} + 23h + 59min);
-  Clock clock() const {
-    return [now = now] { return *now; };
+// A calendar the test sets by hand.
+struct ManualTime {
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(
+      ManualClock::Mode::Held, sys_days{year{2025} / 3 / 7} + 23h + 59min);
+  void set(system_clock::time_point time) {
+    clock->advance(duration_cast<Clock::Duration>(time - clock->wall_now()));
   }
 };
 
@@ -25,7 +26,7 @@ class DailyFileTest : public ::testing::Test {
  protected:
   testing::TestUser user;
   std::filesystem::path dir = user.root / "logs";
-  ManualClock time;
+  ManualTime time;
 
   void SetUp() override { std::filesystem::create_directories(dir); }
 };
@@ -39,13 +40,13 @@ TEST_F(DailyFileTest, NamesFilesByUtcDate) {
 
 TEST_F(DailyFileTest, AppendsToTodaysFileAndRollsAtUtcMidnight) {
   testing::write_file(dir / "vellumox.log.2025-03-07", "earlier process\n");
-  auto file = DailyFile::open(dir, "vellumox.log", time.clock());
+  auto file = DailyFile::open(dir, "vellumox.log", time.clock);
   ASSERT_TRUE(file) << file.error();
 
   (*file)->append("before midnight");
-  *time.now = sys_days{year{2025} / 3 / 7} + 23h + 59min + 59s + 999ms;
+  time.set(sys_days{year{2025} / 3 / 7} + 23h + 59min + 59s + 999ms);
   (*file)->append("last moment");
-  *time.now = sys_days{year{2025} / 3 / 8};
+  time.set(sys_days{year{2025} / 3 / 8});
   (*file)->append("after midnight");
   (*file)->flush();
 
@@ -56,20 +57,20 @@ TEST_F(DailyFileTest, AppendsToTodaysFileAndRollsAtUtcMidnight) {
 
 TEST_F(DailyFileTest, FailsWhenTodaysFileCannotBeOpened) {
   std::filesystem::create_directories(dir / "vellumox.log.2025-03-07");
-  auto file = DailyFile::open(dir, "vellumox.log", time.clock());
+  auto file = DailyFile::open(dir, "vellumox.log", time.clock);
   ASSERT_FALSE(file);
   EXPECT_NE(file.error().find((dir / "vellumox.log.2025-03-07").string()), std::string::npos)
       << file.error();
 }
 
 TEST_F(DailyFileTest, LosesLinesWhileTheNextDaysFileCannotBeOpenedThenResumes) {
-  auto file = DailyFile::open(dir, "vellumox.log", time.clock());
+  auto file = DailyFile::open(dir, "vellumox.log", time.clock);
   ASSERT_TRUE(file) << file.error();
   (*file)->append("day one");
 
   const auto blocked = dir / "vellumox.log.2025-03-08";
   std::filesystem::create_directories(blocked);
-  *time.now = sys_days{year{2025} / 3 / 8} + 1h;
+  time.set(sys_days{year{2025} / 3 / 8} + 1h);
   (*file)->append("lost");
   (*file)->flush();
   std::filesystem::remove(blocked);

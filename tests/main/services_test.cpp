@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "auth/credential_store.h"
+#include "clock/clock.h"
 #include "platform/sim/memory_secret_store.h"
 #include "platform/sim/recording_launcher.h"
 #include "support/devserver.h"
@@ -60,8 +61,8 @@ TEST(Services, StoppingThemEndsEveryThreadTheyStarted) {
   ASSERT_TRUE(auth::CredentialStore(secrets)
                   .save({tokens.access_token,
                          tokens.refresh_token,
-                         auth::unix_now() + 900,
-                         auth::unix_now() + 86400,
+                         unix_seconds(std::chrono::system_clock::now()) + 900,
+                         unix_seconds(std::chrono::system_clock::now()) + 86400,
                          {"demo", testing::kDemoEmail, testing::kDemoName, {}, {}}})
                   .ok());
 

@@ -70,9 +70,9 @@ TEST(FileWatcherStop, ChangesMadeWhileTheHandlerWaitsArriveLater) {
   TempFolder folder;
   const fs::path& root = folder.path();
   Gate gate;
-  ManualClock clock;
+  auto clock = std::make_shared<ManualClock>();
   auto options = quick_options();
-  options.clock = clock.source();
+  options.clock = clock;
   auto watcher = file_watcher::InotifyFileWatcher::create(gate.handler(), options);
   ASSERT_TRUE(watcher.ok());
   ASSERT_TRUE(watcher.value()->watch_recursive(root).ok());
@@ -82,7 +82,7 @@ TEST(FileWatcherStop, ChangesMadeWhileTheHandlerWaitsArriveLater) {
     while (watcher.value()->pending_paths() < pending) {
       std::this_thread::sleep_for(1ms);
     }
-    clock.advance(options.quiet_period);
+    clock->advance(options.quiet_period);
   };
 
   fs::create_directory(root / "first");

@@ -93,9 +93,9 @@ TEST_F(FileWatcherTest, ABurstIsOneDeliveryOnceQuiet) {
   append_file(root() / "old.txt", "old");
   append_file(root() / "moving.txt", "m");
   append_file(root() / "gone.txt", "g");
-  ManualClock clock;
+  auto clock = std::make_shared<ManualClock>();
   auto options = quick_options();
-  options.clock = clock.source();
+  options.clock = clock;
   auto watcher = file_watcher::InotifyFileWatcher::create(collector.handler(), options);
   ASSERT_TRUE(watcher.ok());
   ASSERT_TRUE(watcher.value()->watch_recursive(root()).ok());
@@ -113,7 +113,7 @@ TEST_F(FileWatcherTest, ABurstIsOneDeliveryOnceQuiet) {
   }
   EXPECT_TRUE(collector.deliveries().empty()) << "the clock has not moved";
 
-  clock.advance(options.quiet_period);
+  clock->advance(options.quiet_period);
   ASSERT_TRUE(collector.wait_until([](const auto& d) { return !d.empty(); }));
   const auto deliveries = collector.deliveries();
   ASSERT_EQ(deliveries.size(), 1u);

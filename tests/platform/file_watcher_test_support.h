@@ -1,5 +1,5 @@
-// Helpers for the file watcher tests: a handler that records deliveries,
-// and a clock that moves only when told to.
+// Helpers for the file watcher tests: a handler that records deliveries, and
+// ManualClock for a quiet period that passes only when told to.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_watcher.h"
+#include "runtime/manual_clock.h"
 #include "support/temp_folder.h"
 
 namespace vx::testing {
@@ -67,21 +68,6 @@ class Collector {
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<FileWatchDelivery> deliveries_;
-};
-
-class ManualClock {
- public:
-  std::function<std::chrono::steady_clock::time_point()> source() {
-    return [this] {
-      return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks_));
-    };
-  }
-  void advance(std::chrono::milliseconds by) {
-    ticks_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count();
-  }
-
- private:
-  std::atomic<std::chrono::steady_clock::rep> ticks_{0};
 };
 
 // Short periods so that tests on the real clock never wait long.

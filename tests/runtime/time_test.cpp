@@ -76,7 +76,7 @@ TEST_F(TimeTest, ACancelledSleepLeavesTheClockWaitingForNobody) {
 
 TEST_F(TimeTest, TimerSleeperWaitsOnARealTimer) {
   TimerSleeper sleeper;
-  SteadyClock clock;
+  SystemClock clock;
   const auto before = clock.now();
   EXPECT_TRUE(block_on(rt(), sleeper.sleep(5ms)));
   EXPECT_GE(clock.now() - before, 5ms);

@@ -108,7 +108,8 @@ class EngineHarness {
   EngineEnvironment environment() {
     EngineEnvironment env;
     env.session = session_;
-    env.unix_clock = [] { return kTestNow; };
+    env.wall_clock =
+        std::make_shared<ManualClock>(ManualClock::Mode::Held, from_unix_seconds(kTestNow));
     env.stability_sleeper = std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
     auto retry_clock = std::make_shared<ManualClock>(ManualClock::Mode::AutoAdvance);
     env.retry_timing = {retry_clock, retry_clock, std::make_shared<SystemRandom>()};

@@ -39,8 +39,7 @@ class TrayFixture : public ::testing::Test {
 
   // The token manager reaches `api_url`; `clock` also paces its sign-in polls.
   std::unique_ptr<tray::TrayUi> make_tray(std::optional<auth::UserInfo> signed_in = std::nullopt) {
-    auto manager = auth::TokenManager::create(
-        rt, {config.api_url, secrets, browser, clock, clock, [this] { return unix_time; }});
+    auto manager = auth::TokenManager::create(rt, {config.api_url, secrets, browser, clock, clock});
     EXPECT_TRUE(manager.ok());
     tokens = *manager;
     auto [command_tx, command_rx] = make_channel<EngineCommand>(rt, 32);
@@ -88,8 +87,9 @@ class TrayFixture : public ::testing::Test {
       std::make_shared<platform::RecordingLauncher>();
   std::shared_ptr<platform::RecordingLauncher> launcher =
       std::make_shared<platform::RecordingLauncher>();
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::uint64_t unix_time = 1'700'000'000;
+  const std::uint64_t unix_time = 1'700'000'000;  // the calendar at the start
+  std::shared_ptr<ManualClock> clock =
+      std::make_shared<ManualClock>(ManualClock::Mode::Held, from_unix_seconds(unix_time));
   HostState host;
   std::shared_ptr<auth::TokenManager> tokens;
   // The engine's and the tasks' ends of the tray's channels.

@@ -1,4 +1,4 @@
-#include "runtime/clock.h"
+#include "runtime/sleeper.h"
 
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
