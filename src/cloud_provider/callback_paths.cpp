@@ -29,11 +29,6 @@ std::optional<std::string> relative_key(const std::filesystem::path& sync_folder
   return key;
 }
 
-std::filesystem::path local_path(const std::filesystem::path& sync_folder, std::string_view key) {
-  std::filesystem::path relative = path_from_utf8(key);
-  return sync_folder / relative.make_preferred();
-}
-
 bool is_safe_remote_name(std::string_view file_name) {
   if (file_name.empty() || file_name.front() == '/') {
     return false;

@@ -1,4 +1,5 @@
-// How callback paths become state keys, and remote names local paths.
+// How callback paths become state keys, and which remote names may become
+// placeholders (keys become paths through local_path_for, as everywhere).
 #pragma once
 
 #include <filesystem>
@@ -14,10 +15,6 @@ namespace vx::cloud_provider {
 // or below it; the folder itself has the empty key.
 std::optional<std::string> relative_key(const std::filesystem::path& sync_folder,
                                         const std::filesystem::path& path);
-
-// `sync_folder` joined with `key`, its "/" turned into native separators.
-// REQUIRES: `key` came from relative_key or passed is_safe_remote_name.
-std::filesystem::path local_path(const std::filesystem::path& sync_folder, std::string_view key);
 
 // True iff a remote file name stays inside the sync folder once joined, on
 // any system: "/"-separated, not starting with "/", every component

@@ -49,11 +49,10 @@ bool range_within_contents(const RangeTransfer& transfer, CloudFileTicket& ticke
 void SyncRootCallbacks::fetch_data(const platform::CloudFileRequest& request,
                                    const FetchDataParams& params, CloudFileTicket& ticket) {
   const auto shown = path_utf8_lossy(request.path);
-  if (const auto key = key_of(request.path)) {
-    const auto file = local_path(sync_folder_, *key);
+  if (key_of(request.path)) {  // only a file inside the folder is served from the disk
     std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec) &&
-        serve_from_disk(file, shown, params, ticket)) {
+    if (std::filesystem::is_regular_file(request.path, ec) &&
+        serve_from_disk(request.path, shown, params, ticket)) {
       return;
     }
   }

@@ -9,6 +9,7 @@
 #include "cloud_provider/sync_root_callbacks.h"
 #include "log/log.h"
 #include "log/log_targets.h"
+#include "sync/remote_name.h"
 #include "text/path_text.h"
 #include "text/utf8.h"
 
@@ -56,15 +57,16 @@ std::vector<platform::PlaceholderCreateInfo> SyncRootCallbacks::placeholders_for
     }
     // The service is not trusted to name a place inside the folder, nor to
     // send an identity the platform can store.
-    if (!is_safe_remote_name(file.file_name) || file.id.size() > platform::kMaxFileIdentityBytes) {
+    const auto place = local_path_for(sync_folder_, file.file_name);
+    if (!place || !is_safe_remote_name(file.file_name) ||
+        file.id.size() > platform::kMaxFileIdentityBytes) {
       log::warn(log::kProviderFilter,
                 "fetch_placeholders: skipping remote file {:?} (unusable name or id of {} bytes)",
                 utf8_lossy(file.file_name), file.id.size());
       continue;
     }
     std::error_code ec;
-    if (std::filesystem::exists(
-            std::filesystem::symlink_status(local_path(sync_folder_, file.file_name), ec))) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(*place, ec))) {
       continue;
     }
     placeholders.push_back(placeholder_for(file));

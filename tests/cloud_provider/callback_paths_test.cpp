@@ -57,9 +57,5 @@ TEST(CallbackPaths, OnlyRemoteNamesThatStayInsideAreSafe) {
   }
 }
 
-TEST(CallbackPaths, KeysJoinOntoTheSyncFolder) {
-  EXPECT_EQ(local_path("/s", "Docs/a.txt"), std::filesystem::path("/s/Docs/a.txt"));
-}
-
 }  // namespace
 }  // namespace vx::cloud_provider
