@@ -22,7 +22,8 @@ set(VX_WINDOWS_TESTS
     file_watcher_unit_test file_watcher_test file_system_test windows_facilities_test
     windows_tray_host_test windows_program_test api_unit_test api_service_test text_test
     platform_contract_test secret_store_contract_test json_test auth_service_test
-    cloud_provider_service_test main_services_test tray_tasks_test cloud_filter_test)
+    cloud_provider_service_test main_services_test tray_tasks_test cloud_filter_test
+    sync_engine_test)
 
 if(WIN32)
   # A Windows test that starts devservers runs under vx-devserver-host, which

@@ -1,6 +1,6 @@
 // What the system itself says about a file, asked without the facilities
 // under test: its kind, identity and last-write time, links not followed;
-// and setting that time to the microsecond.
+// and setting that time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #endif
@@ -70,6 +71,28 @@ inline OsFileFacts os_file_facts(const std::filesystem::path& path) {
   facts.mtime_ns = info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec;
 #endif
   return facts;
+}
+
+// The finest step of last-write times: Windows counts them in 100 ns.
+#ifdef _WIN32
+inline constexpr std::int64_t kMtimeStepNs = 100;
+#else
+inline constexpr std::int64_t kMtimeStepNs = 1;
+#endif
+
+// Sets the last-write (and last-access) time of `path` to `ns` after
+// 1970-01-01 UTC, a multiple of kMtimeStepNs.
+inline void set_mtime_ns(const std::filesystem::path& path, std::int64_t ns) {
+#ifdef _WIN32
+  const std::int64_t ticks = detail::kUnixEpochTicks + ns / 100;
+  const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const detail::OpenedFile file(path);
+  ASSERT_TRUE(SetFileTime(file.handle, nullptr, &time, &time)) << path;
+#else
+  const timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000},
+                             {ns / 1'000'000'000, ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+#endif
 }
 
 // Sets the last-write (and last-access) time of `path`.

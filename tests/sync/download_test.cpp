@@ -2,12 +2,11 @@
 // conflict copies and the user's files that must survive.
 #include "sync/download.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "crypto/checksum.h"
 #include "log/log_targets.h"
+#include "platform/os_file_facts.h"
 #include "support/log_capture.h"
 #include "sync/conflict_copy.h"
 #include "sync/engine_harness.h"
@@ -23,23 +22,6 @@ using testing::read_file;
 using testing::write_file;
 
 const std::string kConflictSuffix = " (local conflict " + std::to_string(testing::kTestNow) + ")";
-
-struct stat stat_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info;
-}
-
-std::int64_t mtime_ns_of(const std::filesystem::path& path) {
-  const auto info = stat_of(path);
-  return info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
-void set_mtime_ns(const std::filesystem::path& path, std::int64_t ns) {
-  const timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000},
-                             {ns / 1'000'000'000, ns % 1'000'000'000}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
 
 class Download : public ::testing::Test {
  protected:
@@ -94,8 +76,9 @@ TEST_F(Download, RecordsTheFactsOfTheFileItWrote) {
   download(remote_file("a.txt", "remote bytes"));
 
   const auto after = harness_->row("a.txt").value();
-  EXPECT_EQ(after.local_mtime_ns, mtime_ns_of(harness_->file("a.txt")));
-  EXPECT_EQ(after.local_inode, stat_of(harness_->file("a.txt")).st_ino);
+  const auto facts = testing::os_file_facts(harness_->file("a.txt"));
+  EXPECT_EQ(after.local_mtime_ns, facts.mtime_ns);
+  EXPECT_EQ(after.local_inode, facts.identity);
   EXPECT_EQ(after.local_mtime, mtime_of("a.txt"));
   EXPECT_EQ(after.local_size, 12);
 }
@@ -110,13 +93,13 @@ TEST_F(Download, AnEditWholeSecondsCannotSeeIsKeptAsConflictCopy) {
        [](const std::filesystem::path& path, std::int64_t ns) {
          write_file(path, "v1 edited");
          const std::int64_t second = ns / 1'000'000'000 * 1'000'000'000;
-         set_mtime_ns(path, ns == second ? second + 1 : second);
+         testing::set_mtime_ns(path, ns == second ? second + testing::kMtimeStepNs : second);
        }},
       {"replaced.txt",
        [](const std::filesystem::path& path, std::int64_t ns) {
          const auto other = path.parent_path() / "other.tmp";
          write_file(other, "v1 edited");
-         set_mtime_ns(other, ns);
+         testing::set_mtime_ns(other, ns);
          std::filesystem::rename(other, path);
        }},
   };

@@ -6,6 +6,7 @@
 #include "crypto/checksum.h"
 #include "log/log_targets.h"
 #include "support/log_capture.h"
+#include "support/symlinks.h"
 #include "sync/download.h"
 #include "sync/engine_harness.h"
 #include "sync/full_sync.h"
@@ -41,11 +42,14 @@ const std::string kLinkWarning = "a folder on its path is a symbolic link";
 class LinkSafety : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    if (!testing::symlinks_supported()) {
+      GTEST_SKIP() << testing::kNoSymlinks;
+    }
     harness_ = std::make_unique<testing::EngineHarness>(
         *server_, testing::HarnessOptions{.cloud_filter = GetParam()});
     write_file(outside_.path() / "photo.jpg", "the user's photo");
     write_file(outside_.path() / "2024" / "beach.jpg", "another photo");
-    fs::create_directory_symlink(outside_.path(), harness_->file("Photos"));
+    testing::make_link(outside_.path(), harness_->file("Photos"));
     before_ = snapshot(outside_.path());
   }
   void TearDown() override { EXPECT_EQ(snapshot(outside_.path()), before_); }
@@ -123,7 +127,7 @@ TEST_P(LinkSafety, ConflictCopiesBelowALinkAreRefused) {
 
 TEST_P(LinkSafety, ATrashFolderThatIsALinkReceivesNothing) {
   fs::remove(harness_->file("Photos"));
-  fs::create_directory_symlink(outside_.path(), harness_->folder() / ".vellumox-trash");
+  testing::make_link(outside_.path(), harness_->folder() / ".vellumox-trash");
   write_file(harness_->file("a.txt"), "the user's file");
   auto row = synced_row("a.txt", true);
   server_->delete_file(kDemoEmail, *row.remote_id);

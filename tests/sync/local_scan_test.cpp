@@ -3,7 +3,6 @@
 #include "sync/local_scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <set>
@@ -12,7 +11,9 @@
 #include "crypto/checksum.h"
 #include "db/raw_db.h"
 #include "log/log_targets.h"
+#include "platform/os_file_facts.h"
 #include "support/log_capture.h"
+#include "support/symlinks.h"
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
 #include "sync/ordered_rows.h"
@@ -56,8 +57,11 @@ TEST_F(LocalScan, RecordsNewFilesAndSkipsIgnoredNamesAndLinks) {
   for (const char* key : ignored) {
     write_file(harness_->file(key), key);
   }
-  std::filesystem::create_symlink(harness_->file("a.txt"), harness_->file("link.txt"));
-  std::filesystem::create_directory_symlink(harness_->file("Docs"), harness_->file("DocsLink"));
+  // Without links (Wine) the case still checks the names.
+  if (testing::symlinks_supported()) {
+    testing::make_link(harness_->file("a.txt"), harness_->file("link.txt"));
+    testing::make_link(harness_->file("Docs"), harness_->file("DocsLink"));
+  }
 
   scan();
 
@@ -113,9 +117,7 @@ TEST_F(LocalScan, TouchedButUnchangedStaysSyncedWithNewMtime) {
   auto expected = row;
   expected.local_mtime = 1600000123;
   expected.local_mtime_ns = std::int64_t{1600000123} * 1'000'000'000;
-  struct stat info {};
-  ASSERT_EQ(::stat(harness_->file("a.txt").c_str(), &info), 0);
-  expected.local_inode = info.st_ino;
+  expected.local_inode = testing::os_file_facts(harness_->file("a.txt")).identity;
   EXPECT_EQ(harness_->row("a.txt"), expected);
 }
 
@@ -131,10 +133,9 @@ TEST_F(LocalScan, AnEditInTheSameSecondOfTheSameLengthIsSeen) {
   ASSERT_TRUE(harness_->store().upsert(row).ok());
 
   write_file(harness_->file("a.txt"), "jello");
-  const auto within_the_second =
-      std::chrono::sys_seconds(std::chrono::seconds(1600000000)) + std::chrono::milliseconds(500);
-  std::filesystem::last_write_time(harness_->file("a.txt"),
-                                   std::chrono::file_clock::from_sys(within_the_second));
+  // Not std::filesystem::last_write_time: MinGW's drops the fraction.
+  testing::set_mtime_ns(harness_->file("a.txt"),
+                        std::int64_t{1600000000} * 1'000'000'000 + 500'000'000);
   scan();
 
   EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::LocalNewer);
@@ -214,7 +215,7 @@ TEST_F(LocalScan, AnUnreadableFileIsCountedAsNotSyncedUntilItIsRead) {
   testing::LogCapture logs{log::kSync};
   testing::FileModesObeyed modes;  // the scan runs on this thread
   write_file(harness_->file("secret.txt"), "mine");
-  testing::set_readable(harness_->file("secret.txt"), false);
+  std::optional<testing::UnreadableFile> unreadable(std::in_place, harness_->file("secret.txt"));
 
   scan();
 
@@ -223,7 +224,7 @@ TEST_F(LocalScan, AnUnreadableFileIsCountedAsNotSyncedUntilItIsRead) {
   EXPECT_EQ(settled_status(harness_->engine()),
             EngineStatus::error("1 file could not be synced \u2014 see the log"));
 
-  testing::set_readable(harness_->file("secret.txt"), true);
+  unreadable.reset();
   scan();
 
   EXPECT_EQ(harness_->row("secret.txt")->status, SyncStatus::LocalOnly);
@@ -257,10 +258,15 @@ TEST_F(LocalScan, RowsAreCommittedInBoundedBatches) {
 // it finds every row of an unchanged file without hashing it, and names as
 // unseen exactly the rows whose files are gone.
 TEST_F(LocalScan, RowsWithoutFilesAreFoundAcrossPagesOfRows) {
-  const char* folders[] = {"d", "d.e", "d-f", "d/g", "D"};
+#ifdef _WIN32
+  const std::string upper = "C";  // "D" would be the folder "d": Windows folds case
+#else
+  const std::string upper = "D";
+#endif
+  const std::string folders[] = {"d", "d.e", "d-f", "d/g", upper};
   std::vector<std::string> keys = {"d.txt", "d-"};  // names sorting just before "d/"
   for (std::size_t i = 0; i < 2 * OrderedRows::kPageRows + 100; ++i) {
-    keys.push_back(std::string(folders[i % 5]) + "/f" + std::to_string(i));
+    keys.push_back(folders[i % 5] + "/f" + std::to_string(i));
   }
   keys.back() = "d/g/d";  // and one as its parent
   for (const auto& key : keys) {
@@ -270,7 +276,7 @@ TEST_F(LocalScan, RowsWithoutFilesAreFoundAcrossPagesOfRows) {
   for (const auto& key : keys) {
     ASSERT_TRUE(harness_->store().update_status(key, SyncStatus::Synced).ok());
   }
-  std::vector<std::string> deleted = {"D/f4", "d.txt", "d/g/d", "d/f" + std::to_string(700)};
+  std::vector<std::string> deleted = {upper + "/f4", "d.txt", "d/g/d", "d/f" + std::to_string(700)};
   std::sort(deleted.begin(), deleted.end());
   for (const auto& key : deleted) {
     std::filesystem::remove(harness_->file(key));
@@ -332,6 +338,9 @@ TEST_F(LocalScan, StoreReadsGoOnWhileABigScanWritesItsRows) {
 }
 
 TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a backslash separates folders on Windows: no name holds one";
+#endif
   testing::LogCapture logs{log::kSync};
   write_file(harness_->file("Docs/a\\b.txt"), "x");
   const auto outcome = scan_local_files(harness_->engine());

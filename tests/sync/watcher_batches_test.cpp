@@ -2,13 +2,13 @@
 #include "sync/watcher_batches.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <thread>
 
 #include "crypto/checksum.h"
 #include "log/log_targets.h"
+#include "platform/os_file_facts.h"
 #include "support/log_capture.h"
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
@@ -62,11 +62,9 @@ TEST_F(PathBatches, NewFileIsRecordedAndUploadedAfterTheStabilityDelay) {
   EXPECT_EQ(harness_->remote_tree(),
             (std::map<std::string, std::string>{{"Docs/new.txt", "fresh"}}));
   EXPECT_EQ(harness_->row("Docs/new.txt")->status, SyncStatus::Synced);
-  struct stat info {};
-  ASSERT_EQ(::stat(harness_->file("Docs/new.txt").c_str(), &info), 0);
-  EXPECT_EQ(harness_->row("Docs/new.txt")->local_inode, info.st_ino);
-  EXPECT_EQ(harness_->row("Docs/new.txt")->local_mtime_ns,
-            info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec);
+  const auto facts = testing::os_file_facts(harness_->file("Docs/new.txt"));
+  EXPECT_EQ(harness_->row("Docs/new.txt")->local_inode, facts.identity);
+  EXPECT_EQ(harness_->row("Docs/new.txt")->local_mtime_ns, facts.mtime_ns);
   ASSERT_EQ(sleeper_->slept.size(), 1u);
   EXPECT_EQ(sleeper_->slept[0], std::chrono::milliseconds(500));
 }
@@ -114,8 +112,8 @@ TEST_F(PathBatches, AnUnreadableFileCountsAsNotSyncedUntilReadOrGone) {
   SetUp();  // the engine's threads start now, obeying file modes too
   write_file(harness_->file("a.txt"), "locked");
   write_file(harness_->file("b.txt"), "locked too");
-  testing::set_readable(harness_->file("a.txt"), false);
-  testing::set_readable(harness_->file("b.txt"), false);
+  std::optional<testing::UnreadableFile> a(std::in_place, harness_->file("a.txt"));
+  std::optional<testing::UnreadableFile> b(std::in_place, harness_->file("b.txt"));
 
   handle({harness_->file("a.txt"), harness_->file("b.txt")});
 
@@ -123,7 +121,8 @@ TEST_F(PathBatches, AnUnreadableFileCountsAsNotSyncedUntilReadOrGone) {
   EXPECT_EQ(settled_status(harness_->engine()),
             EngineStatus::error("2 files could not be synced \u2014 see the log"));
 
-  testing::set_readable(harness_->file("a.txt"), true);
+  a.reset();
+  b.reset();  // Windows removes no file held open without sharing
   std::filesystem::remove(harness_->file("b.txt"));
   handle({harness_->file("a.txt"), harness_->file("b.txt")});
 
