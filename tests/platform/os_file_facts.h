@@ -13,7 +13,6 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #endif
 
 namespace vx::testing {
@@ -89,24 +88,20 @@ inline void set_mtime_ns(const std::filesystem::path& path, std::int64_t ns) {
   const detail::OpenedFile file(path);
   ASSERT_TRUE(SetFileTime(file.handle, nullptr, &time, &time)) << path;
 #else
-  const timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000},
-                             {ns / 1'000'000'000, ns % 1'000'000'000}};
+  std::int64_t seconds = ns / 1'000'000'000;
+  if (ns % 1'000'000'000 < 0) {
+    --seconds;  // before 1970: the nanoseconds part stays positive
+  }
+  const timespec time{static_cast<time_t>(seconds),
+                      static_cast<long>(ns - seconds * 1'000'000'000)};
+  const timespec times[2] = {time, time};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 #endif
 }
 
 // Sets the last-write (and last-access) time of `path`.
 inline void set_mtime(const std::filesystem::path& path, std::int64_t seconds, long micros) {
-#ifdef _WIN32
-  const std::int64_t ticks = detail::kUnixEpochTicks + seconds * 10'000'000 + micros * 10;
-  const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-  const detail::OpenedFile file(path);
-  ASSERT_TRUE(SetFileTime(file.handle, nullptr, &time, &time)) << path;
-#else
-  const timeval times[2] = {{static_cast<time_t>(seconds), micros},
-                            {static_cast<time_t>(seconds), micros}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
-#endif
+  set_mtime_ns(path, seconds * 1'000'000'000 + std::int64_t{micros} * 1'000);
 }
 
 }  // namespace vx::testing
