@@ -66,8 +66,7 @@ class KeyringCredentialStore : public ::testing::Test {
 };
 
 TEST_F(KeyringCredentialStore, SavedRecordIsWhatSecretToolReads) {
-  const auto credentials =
-      testing::sample_credentials(unix_seconds(std::chrono::system_clock::now()));
+  const auto credentials = testing::sample_credentials(unix_seconds(SystemClock()));
   ASSERT_TRUE(store_.save(credentials).ok());
   const auto looked_up = secret_tool_lookup(kCredentialService, kCredentialAccount);
   EXPECT_EQ(looked_up.status, 0);

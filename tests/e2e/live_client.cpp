@@ -64,11 +64,11 @@ void LiveClient::configure() {
     }
   }
   const auth::CredentialStore store(platform::make_user_secret_store());
-  ASSERT_TRUE(store
-                  .save({tokens.access_token, tokens.refresh_token,
-                         unix_seconds(std::chrono::system_clock::now()) + 900,
-                         unix_seconds(std::chrono::system_clock::now()) + 2592000, demo})
-                  .ok());
+  ASSERT_TRUE(
+      store
+          .save({tokens.access_token, tokens.refresh_token, unix_seconds(SystemClock()) + 900,
+                 unix_seconds(SystemClock()) + 2592000, demo})
+          .ok());
   configured_ = true;
 }
 

@@ -53,11 +53,10 @@ class TrayClient : public ::testing::Test {
       }
     }
     const auth::CredentialStore store(platform::make_user_secret_store());
-    ASSERT_TRUE(
-        store
-            .save({tokens.access_token, tokens.refresh_token,
-                   unix_seconds(std::chrono::system_clock::now()) + 900, refresh_expires_at, demo})
-            .ok());
+    ASSERT_TRUE(store
+                    .save({tokens.access_token, tokens.refresh_token,
+                           unix_seconds(SystemClock()) + 900, refresh_expires_at, demo})
+                    .ok());
   }
 
   std::string log() const { return testing::log_text(user); }
@@ -182,7 +181,7 @@ TEST_F(TrayClient, CancelledAndFailedSignInsReturnToTheLoginEntry) {
 TEST_F(TrayClient, AStoredSignInShowsTheUserFromTheFirstStateUnlessItHasExpired) {
   auto server = testing::DevServer::start();
   configure(*server);
-  store_sign_in(*server, unix_seconds(std::chrono::system_clock::now()) + 3600);
+  store_sign_in(*server, unix_seconds(SystemClock()) + 3600);
   {
     ClientProcess client(user);
     ASSERT_TRUE(client.wait_for("item 15: Quit Vellumox"));
@@ -194,7 +193,7 @@ TEST_F(TrayClient, AStoredSignInShowsTheUserFromTheFirstStateUnlessItHasExpired)
     quit(client);
   }
 
-  store_sign_in(*server, unix_seconds(std::chrono::system_clock::now()) - 1);
+  store_sign_in(*server, unix_seconds(SystemClock()) - 1);
   ClientProcess client(user);
   ASSERT_TRUE(client.wait_for("item 15: Quit Vellumox"));
   const auto printed = client.printed();

@@ -61,8 +61,8 @@ TEST(Services, StoppingThemEndsEveryThreadTheyStarted) {
   ASSERT_TRUE(auth::CredentialStore(secrets)
                   .save({tokens.access_token,
                          tokens.refresh_token,
-                         unix_seconds(std::chrono::system_clock::now()) + 900,
-                         unix_seconds(std::chrono::system_clock::now()) + 86400,
+                         unix_seconds(SystemClock()) + 900,
+                         unix_seconds(SystemClock()) + 86400,
                          {"demo", testing::kDemoEmail, testing::kDemoName, {}, {}}})
                   .ok());
 
