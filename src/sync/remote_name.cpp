@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_name_rules.h"
 #include "sync/ignore_rule.h"
 #include "text/path_text.h"
 
@@ -43,6 +44,9 @@ std::optional<RemoteNameFault> check_component(std::string_view part) {
   if (starts_with_drive(part)) {
     return RemoteNameFault::DriveOrRoot;
   }
+  if (!platform::names_own_file(part)) {
+    return RemoteNameFault::SystemReserved;
+  }
   return std::nullopt;
 }
 
@@ -64,6 +68,8 @@ std::string_view to_text(RemoteNameFault fault) {
       return "an empty component";
     case RemoteNameFault::DotComponent:
       return "a '..' or '.' component";
+    case RemoteNameFault::SystemReserved:
+      return "a name this system reads as a stream, a device or another name";
     case RemoteNameFault::Ignored:
       return "an ignored name";
   }

@@ -21,6 +21,7 @@ enum class RemoteNameFault {
   Backslash,       // "\" used as a separator
   EmptyComponent,  // "a//b", "a/"
   DotComponent,    // ".", "..", or a component of dots and spaces that Windows trims to them
+  SystemReserved,  // a stream, a device or a rewritten name here ("a:b", "NUL", "a." on Windows)
   Ignored,         // should_ignore holds (the trash folder, temporary names, ...)
 };
 

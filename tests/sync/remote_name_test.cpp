@@ -19,9 +19,7 @@ TEST(RemoteName, RefusesEveryKeyThatCouldLeaveTheFolderOrIsNotSynced) {
       {"Docs/Plans/a.txt", std::nullopt},
       {"Ünïcode/ß.txt", std::nullopt},
       {"a..b.txt", std::nullopt},
-      {"dir../b", std::nullopt},
       {"name with spaces.txt", std::nullopt},
-      {"ab:c.txt", std::nullopt},
       {"Docs/.hidden/a.txt", std::nullopt},  // synced locally too: only the file name counts
       {"", Fault::Empty},
       {std::string("a\0b", 3), Fault::Nul},
@@ -68,6 +66,33 @@ TEST(RemoteName, RefusesEveryKeyThatCouldLeaveTheFolderOrIsNotSynced) {
     const auto below = path->lexically_relative(folder);
     EXPECT_EQ(below.generic_string(), c.key);
     EXPECT_FALSE(below.empty() || *below.begin() == "..");
+  }
+}
+
+// Windows reads some names as an alternate data stream of another file, a
+// device, or (trimming trailing dots and spaces) another file; Linux holds
+// every one of them as it stands.
+TEST(RemoteName, RefusesNamesThisSystemReadsAsSomethingElse) {
+#ifdef _WIN32
+  const std::optional<Fault> here = Fault::SystemReserved;
+#else
+  const std::optional<Fault> here = std::nullopt;
+#endif
+  const std::string_view other_here[] = {
+      "ab:c.txt", "notes.txt:x", "Docs/ab:c/d.txt", "NUL",     "Docs/nul.txt",
+      "com1.log", "LPT9",        "CON .txt",        "CONOUT$", "a.",
+      "dir../b",  "Docs/b /c",   "a?.txt",          "x*y",     "q\"u",
+      "x\x01y",   "COM\u00b9"};
+  for (const std::string_view key : other_here) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(check_remote_name(key), here);
+    EXPECT_EQ(local_path_for("/home/u/Vellumox", key).ok(), !here.has_value());
+  }
+  const std::string_view files_everywhere[] = {"console.txt", "NULL", "COM10.txt", "LPT",
+                                               "auxiliary",   "a.b",  "a b.txt",   ".x/a.txt"};
+  for (const std::string_view key : files_everywhere) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(check_remote_name(key), std::nullopt);
   }
 }
 
