@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -71,6 +72,10 @@ struct FileWatcherOptions {
   std::chrono::milliseconds check_interval{500};
   // The clock the quiet period is measured on; empty means the system's.
   std::shared_ptr<const Clock> clock;
+  // Windows: how many bytes of notifications the system holds for a watched
+  // folder between two reads; a burst beyond that arrives as an overflow.
+  // (Linux's queue is the kernel's own.)
+  std::uint32_t notification_buffer_bytes = 64 * 1024;
 };
 
 // A running watcher. It owns two threads: the reader of the operating

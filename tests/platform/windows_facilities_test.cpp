@@ -258,6 +258,10 @@ class Deliveries {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return root_lost_; });
   }
+  bool wait_for_overflow() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return overflow_; });
+  }
 
  private:
   std::mutex mutex_;
@@ -299,6 +303,26 @@ TEST_F(WatchedRoot, DeliversCreateWriteRenameAndDelete) {
   fs::remove(root / "renamed.txt");
   write_file(root / "later.txt", "y");
   EXPECT_TRUE(deliveries.wait_for(root / "later.txt"));
+}
+
+// More notifications than the system holds between two reads arrive as the
+// overflow flag (the engine then scans everything), and the watch goes on.
+TEST(WindowsFileWatcher, ABurstBeyondTheBufferIsAnOverflowAndTheWatchGoesOn) {
+  TempFolder dir;
+  Deliveries deliveries;
+  auto options = quick();
+  options.notification_buffer_bytes = 128;  // less than one record of the burst's names
+  auto watcher = create_file_watcher(deliveries.handler(), options);
+  ASSERT_TRUE(watcher.ok()) << watcher.error();
+  ASSERT_TRUE((*watcher)->watch_recursive(dir.path()).ok());
+
+  const std::string long_name(100, 'x');
+  for (int i = 0; i < 20; ++i) {
+    write_file(dir.path() / (long_name + std::to_string(i)), "");
+  }
+  EXPECT_TRUE(deliveries.wait_for_overflow());
+  write_file(dir.path() / "after.txt", "");
+  EXPECT_TRUE(deliveries.wait_for(dir.path() / "after.txt"));
 }
 
 TEST_F(WatchedRoot, DeliversTheFilesOfAFolderMovedIn) {

@@ -19,9 +19,6 @@ namespace {
 constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                 FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                 FILE_NOTIFY_CHANGE_CREATION;
-// Notifications pile up here between two reads; when they do not fit, the
-// system reports an overflow.
-constexpr DWORD kBufferBytes = 64 * 1024;
 // How often a reader checks that its folder is still where it was.
 constexpr DWORD kRootCheckMillis = 500;
 // How long stopping waits for a cancelled read to end. Stopping never waits
@@ -85,7 +82,10 @@ std::wstring final_path(HANDLE handle) {
 // One watched folder and its reader.
 class RootReader {
  public:
+  // Notifications pile up in a buffer of `buffer_bytes` between two reads;
+  // when they do not fit, the system reports an overflow.
   static Result<std::unique_ptr<RootReader>, std::string> start(std::filesystem::path root,
+                                                                DWORD buffer_bytes,
                                                                 DeliveryLoop& delivery) {
     platform::windows::Handle folder(
         CreateFileW(platform::windows::long_path(root).c_str(), FILE_LIST_DIRECTORY,
@@ -102,7 +102,7 @@ class RootReader {
           failure("cannot watch " + platform::windows::to_utf8(root.native()), ERROR_DIRECTORY));
     }
     std::unique_ptr<RootReader> reader(
-        new RootReader(std::move(root), std::move(folder), delivery));
+        new RootReader(std::move(root), std::move(folder), buffer_bytes, delivery));
     if (!reader->read_event_.valid() || !reader->stop_event_.valid()) {
       return err(failure("cannot watch a folder", GetLastError()));
     }
@@ -127,18 +127,20 @@ class RootReader {
   RootReader& operator=(const RootReader&) = delete;
 
  private:
-  RootReader(std::filesystem::path root, platform::windows::Handle folder, DeliveryLoop& delivery)
+  RootReader(std::filesystem::path root, platform::windows::Handle folder, DWORD buffer_bytes,
+             DeliveryLoop& delivery)
       : root_(std::move(root)),
         folder_(std::move(folder)),
         delivery_(delivery),
         read_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         stop_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-        io_(std::make_unique<PendingRead>()) {}
+        io_(std::make_unique<PendingRead>(buffer_bytes)) {}
 
   DWORD begin_read() {
     io_->overlapped = OVERLAPPED{};
     io_->overlapped.hEvent = read_event_.get();
-    if (!ReadDirectoryChangesW(folder_.get(), io_->buffer.data(), kBufferBytes, TRUE, kNotifyFilter,
+    const auto bytes = static_cast<DWORD>(io_->buffer.size() * sizeof(DWORD));
+    if (!ReadDirectoryChangesW(folder_.get(), io_->buffer.data(), bytes, TRUE, kNotifyFilter,
                                nullptr, &io_->overlapped, nullptr)) {
       return GetLastError();
     }
@@ -235,7 +237,8 @@ class RootReader {
   platform::windows::Handle read_event_;
   platform::windows::Handle stop_event_;
   struct PendingRead {
-    std::vector<DWORD> buffer = std::vector<DWORD>(kBufferBytes / sizeof(DWORD));  // aligned
+    explicit PendingRead(DWORD bytes) : buffer((bytes + sizeof(DWORD) - 1) / sizeof(DWORD)) {}
+    std::vector<DWORD> buffer;  // DWORDs, for the records' alignment
     OVERLAPPED overlapped{};
   };
   std::unique_ptr<PendingRead> io_;
@@ -246,7 +249,8 @@ class RootReader {
 class DirectoryChangesWatcher final : public FileWatcher {
  public:
   DirectoryChangesWatcher(FileWatchHandler handler, FileWatcherOptions options)
-      : delivery_(std::move(handler), std::move(options)) {}
+      : buffer_bytes_(options.notification_buffer_bytes),
+        delivery_(std::move(handler), std::move(options)) {}
 
   ~DirectoryChangesWatcher() override {
     delivery_.stop();
@@ -260,7 +264,7 @@ class DirectoryChangesWatcher final : public FileWatcher {
     if (ec) {
       return err(ec.message());
     }
-    auto reader = RootReader::start(absolute, delivery_);
+    auto reader = RootReader::start(absolute, buffer_bytes_, delivery_);
     if (!reader) {
       return err(std::move(reader).error());
     }
@@ -270,6 +274,7 @@ class DirectoryChangesWatcher final : public FileWatcher {
   }
 
  private:
+  const DWORD buffer_bytes_;
   DeliveryLoop delivery_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<RootReader>> readers_;
