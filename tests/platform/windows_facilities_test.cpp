@@ -258,6 +258,10 @@ class Deliveries {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return root_lost_; });
   }
+  void forget_paths() {
+    std::lock_guard lock(mutex_);
+    paths_.clear();
+  }
   bool wait_for_overflow() {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return overflow_; });
@@ -303,6 +307,21 @@ TEST_F(WatchedRoot, DeliversCreateWriteRenameAndDelete) {
   fs::remove(root / "renamed.txt");
   write_file(root / "later.txt", "y");
   EXPECT_TRUE(deliveries.wait_for(root / "later.txt"));
+}
+
+TEST_F(WatchedRoot, DeliversTheOldNamesOfWhatMovesOut) {
+  TempFolder outside;
+  write_file(root / "leaving.txt", "x");
+  fs::create_directories(root / "folder");
+  write_file(root / "folder" / "in.txt", "y");
+  ASSERT_TRUE(deliveries.wait_for(root / "folder" / "in.txt"));
+  ASSERT_TRUE(deliveries.wait_for(root / "leaving.txt"));
+  deliveries.forget_paths();
+
+  fs::rename(root / "leaving.txt", outside.path() / "left.txt");
+  fs::rename(root / "folder", outside.path() / "folder");
+  EXPECT_TRUE(deliveries.wait_for(root / "leaving.txt"));
+  EXPECT_TRUE(deliveries.wait_for(root / "folder"));
 }
 
 // More notifications than the system holds between two reads arrive as the
