@@ -6,13 +6,20 @@
 //   auto sum = co_await files.run([&] { return compute_checksum(path); });
 #pragma once
 
-#include <asio/co_spawn.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/post.hpp>
+#include <asio/prefer.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstddef>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "runtime/runtime.h"
 
@@ -25,35 +32,59 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
   // Waits for work in progress to end, then joins the threads.
-  ~BlockingPool() { pool_.join(); }
+  ~BlockingPool() {
+    { std::lock_guard posted(posting_); }
+    pool_.join();
+  }
 
   // Runs `work` on one of the pool's threads; the awaiting task resumes on
-  // its own executor with the result. Work that has started runs to its end
-  // even if the awaiting task is cancelled meanwhile.
+  // its own executor with the result (or the exception `work` threw). Work
+  // that has started runs to its end even if the awaiting task is cancelled
+  // meanwhile.
   // REQUIRES: whatever `work` refers to outlives it.
   template <class F>
   Task<std::invoke_result_t<F&>> run(F work) {
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {
-      co_await asio::co_spawn(
-          pool_.get_executor(),
-          [work = std::move(work)]() mutable -> Task<void> {
-            work();
-            co_return;
-          },
-          asio::use_awaitable);
+      co_await run([work = std::move(work)]() mutable {
+        work();
+        return std::monostate{};
+      });
     } else {
-      // co_spawn hands over a default-constructed value on failure, which a
-      // Result has not.
-      auto done = co_await asio::co_spawn(
-          pool_.get_executor(),
-          [work = std::move(work)]() mutable -> Task<std::optional<R>> { co_return work(); },
-          asio::use_awaitable);
+      auto done = co_await asio::async_initiate<const asio::use_awaitable_t<>,
+                                                void(std::exception_ptr, std::optional<R>)>(
+          [this](auto handler, F job) { start(std::move(handler), std::move(job)); },
+          asio::use_awaitable, std::move(work));
       co_return std::move(*done);
     }
   }
 
  private:
+  template <class Handler, class F>
+  void start(Handler handler, F work) {
+    auto home = asio::prefer(asio::get_associated_executor(handler),
+                             asio::execution::outstanding_work.tracked);
+    // asio wakes a pool thread only after releasing its own lock, so the
+    // poster may still be inside `post` when the work has already ended and
+    // its awaiting task moved on. Holding this lock across the post keeps
+    // the destructor from tearing the pool down beneath that wake-up.
+    std::lock_guard posted(posting_);
+    asio::post(pool_, [handler = std::move(handler), work = std::move(work),
+                       home = std::move(home)]() mutable {
+      std::exception_ptr failure;
+      std::optional<std::invoke_result_t<F&>> value;
+      try {
+        value.emplace(work());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      asio::post(home, [handler = std::move(handler), failure, value = std::move(value)]() mutable {
+        std::move(handler)(failure, std::move(value));
+      });
+    });
+  }
+
+  std::mutex posting_;
   asio::thread_pool pool_;
 };
 

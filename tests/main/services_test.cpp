@@ -66,6 +66,9 @@ TEST(Services, StoppingThemEndsEveryThreadTheyStarted) {
                          {"demo", testing::kDemoEmail, testing::kDemoName, {}, {}}})
                   .ok());
 
+  // ThreadSanitizer's runtime starts a thread of its own at the process's
+  // first thread creation; let that happen before counting.
+  std::thread([] {}).join();
   const auto before = threads_of_this_process();
   {
     auto services =
