@@ -30,6 +30,7 @@ if(NOT TARGET vx_fuzz_parsers)
     ${PROJECT_SOURCE_DIR}/src/json/members.cpp
     ${PROJECT_SOURCE_DIR}/src/json/object_writer.cpp
     ${PROJECT_SOURCE_DIR}/src/main/lock_pid.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/linux/file_name_rules_linux.cpp
     ${PROJECT_SOURCE_DIR}/src/sync/ignore_rule.cpp
     ${PROJECT_SOURCE_DIR}/src/sync/relative_path.cpp
     ${PROJECT_SOURCE_DIR}/src/sync/remote_name.cpp
