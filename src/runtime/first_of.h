@@ -25,6 +25,7 @@
 #include <utility>
 #include <variant>
 
+#include "runtime/own_strand.h"
 #include "runtime/runtime.h"
 
 namespace vx {
@@ -65,22 +66,27 @@ std::exception_ptr first_of_failure(std::size_t winner, Results& results) {
   return std::get<2 * I + 1>(results);
 }
 
+template <class... Ts>
+Task<std::variant<FirstOfValue<Ts>...>> first_of_here(Task<Ts>... tasks) {
+  using Variant = std::variant<FirstOfValue<Ts>...>;
+  auto executor = co_await asio::this_coro::executor;
+  auto results = co_await asio::experimental::make_parallel_group(
+                     asio::co_spawn(executor, first_of_wrap<Ts>(std::move(tasks)),
+                                    asio::experimental::deferred)...)
+                     .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  const std::size_t winner = std::get<0>(results)[0];
+  if (auto failure = first_of_failure<Variant, 0>(winner, results)) {
+    std::rethrow_exception(failure);
+  }
+  co_return first_of_pick<Variant, 0>(winner, results);
+}
+
 }  // namespace detail
 
 template <class... Ts>
 Task<std::variant<detail::FirstOfValue<Ts>...>> first_of(Task<Ts>... tasks) {
   static_assert(sizeof...(Ts) >= 2, "first_of needs at least two tasks");
-  using Variant = std::variant<detail::FirstOfValue<Ts>...>;
-  auto executor = co_await asio::this_coro::executor;
-  auto results = co_await asio::experimental::make_parallel_group(
-                     asio::co_spawn(executor, detail::first_of_wrap<Ts>(std::move(tasks)),
-                                    asio::experimental::deferred)...)
-                     .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  const std::size_t winner = std::get<0>(results)[0];
-  if (auto failure = detail::first_of_failure<Variant, 0>(winner, results)) {
-    std::rethrow_exception(failure);
-  }
-  co_return detail::first_of_pick<Variant, 0>(winner, results);
+  return on_own_strand(detail::first_of_here<Ts...>(std::move(tasks)...));
 }
 
 }  // namespace vx

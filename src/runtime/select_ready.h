@@ -17,6 +17,7 @@
 #include <tuple>
 #include <utility>
 
+#include "runtime/own_strand.h"
 #include "runtime/runtime.h"
 
 namespace vx {
@@ -73,7 +74,8 @@ Task<std::array<std::optional<T>, N>> select_ready_impl(std::array<Task<T>, N> t
 template <class T, std::size_t N>
 Task<std::array<std::optional<T>, N>> select_ready(std::array<Task<T>, N> tasks) {
   static_assert(N >= 2, "select_ready needs at least two tasks");
-  return detail::select_ready_impl<T, N>(std::move(tasks), std::make_index_sequence<N>{});
+  return on_own_strand(
+      detail::select_ready_impl<T, N>(std::move(tasks), std::make_index_sequence<N>{}));
 }
 
 }  // namespace vx

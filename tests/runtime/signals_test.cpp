@@ -75,15 +75,17 @@ TEST_F(SignalsTest, SemaphoreNeverLetsMoreThanItsPermitsIn) {
   auto most = std::make_shared<std::atomic<int>>(0);
   for (int i = 0; i < 20; ++i) {
     rt().spawn([](AsyncSemaphore g, Sender<int> s, auto in, auto peak) -> Task<void> {
-      auto permit = co_await g.acquire();
-      const int now = ++*in;
-      int seen = peak->load();
-      while (now > seen && !peak->compare_exchange_weak(seen, now)) {
+      {
+        auto permit = co_await g.acquire();
+        const int now = ++*in;
+        int seen = peak->load();
+        while (now > seen && !peak->compare_exchange_weak(seen, now)) {
+        }
+        // Yield so that the other worker gets a chance to enter meanwhile.
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        --*in;
       }
-      // Yield so that the other worker gets a chance to enter meanwhile.
-      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-      --*in;
-      s.try_send(1);
+      s.try_send(1);  // after the permit is back, which the end checks
     }(gate, tx, inside, most));
   }
   for (int i = 0; i < 20; ++i) {
@@ -156,6 +158,33 @@ TEST_F(SignalsTest, SelectReadyKeepsEveryValueThatWasReadyAndCancelsTheRest) {
   EXPECT_FALSE((*ready)[2].has_value());  // cancelled: took nothing
   ASSERT_EQ(tx_c.try_send(3), TrySend::Sent);
   EXPECT_EQ(rx_c.try_receive(), 3);
+}
+
+// The first task to end cancels the others while their own values arrive
+// from another thread (ThreadSanitizer checks the hand-over).
+TEST_F(SignalsTest, TheRestIsCancelledSafelyWhileTheirValuesArriveFromAnotherThread) {
+  const auto send_both = [](Sender<int>& a, Sender<int>& b) {
+    return std::thread([&a, &b] {
+      EXPECT_EQ(a.try_send(1), TrySend::Sent);
+      EXPECT_EQ(b.try_send(2), TrySend::Sent);
+    });
+  };
+  for (int round = 0; round < 1000; ++round) {
+    auto [tx_a, rx_a] = make_channel<int>(rt(), 1);
+    auto [tx_b, rx_b] = make_channel<int>(rt(), 1);
+    auto sender = send_both(tx_a, tx_b);
+    auto first = block_on(rt(), first_of(rx_a.receive(), rx_b.receive()));
+    sender.join();
+    ASSERT_TRUE(first.has_value());
+
+    auto [tx_c, rx_c] = make_channel<int>(rt(), 1);
+    auto [tx_d, rx_d] = make_channel<int>(rt(), 1);
+    sender = send_both(tx_c, tx_d);
+    auto ready = block_on(rt(), select_ready(std::array<Task<std::optional<int>>, 2>{
+                                    rx_c.receive(), rx_d.receive()}));
+    sender.join();
+    ASSERT_TRUE(ready.has_value());
+  }
 }
 
 TEST_F(SignalsTest, JoinAllWaitsForEveryTaskHoweverItEnds) {
