@@ -2,9 +2,10 @@
 //
 // Operations that cancel one another (a parallel group's losers) must run on
 // one strand: asio delivers a cancellation by calling into the operation,
-// which must not be completing on the other worker at that moment. A
-// cancellation from outside reaches the task through co_spawn, which hands it
-// to the strand.
+// which must not be completing on the other worker at that moment. The
+// strand is made over the caller's executor: when the caller is itself a
+// task of an outer group, the outer strand's cancellations and this strand's
+// work take turns too.
 #pragma once
 
 #include <asio/co_spawn.hpp>
