@@ -22,8 +22,8 @@ namespace vx {
 
 namespace detail {
 
-// co_spawn hands a default-constructed value over on failure, which not
-// every T has.
+// co_spawn and parallel groups hand a default-constructed value over on
+// failure, which not every T has.
 template <class T>
 Task<std::optional<T>> as_optional(Task<T> task) {
   co_return co_await std::move(task);

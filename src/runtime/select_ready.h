@@ -23,11 +23,6 @@
 namespace vx {
 namespace detail {
 
-template <class T>
-Task<std::optional<T>> select_wrap(Task<T> task) {
-  co_return co_await std::move(task);
-}
-
 inline bool is_cancellation(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -53,7 +48,7 @@ Task<std::array<std::optional<T>, N>> select_ready_impl(std::array<Task<T>, N> t
                                                         std::index_sequence<I...>) {
   auto executor = co_await asio::this_coro::executor;
   auto results = co_await asio::experimental::make_parallel_group(
-                     asio::co_spawn(executor, select_wrap<T>(std::move(tasks[I])),
+                     asio::co_spawn(executor, as_optional(std::move(tasks[I])),
                                     asio::experimental::deferred)...)
                      .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
   std::array<std::optional<T>, N> out;

@@ -51,10 +51,10 @@ bool names_device(std::string_view component) {
 }  // namespace
 
 bool names_own_file(std::string_view component) {
-  // Win32 drops trailing dots and spaces: "a." would be the file "a".
-  const bool trimmed = !component.empty() && (component.back() == '.' || component.back() == ' ');
-  return !component.empty() && !trimmed && !has_reserved_character(component) &&
-         !names_device(component);
+  if (component.empty() || component.back() == '.' || component.back() == ' ') {
+    return false;  // Win32 drops trailing dots and spaces: "a." would be the file "a"
+  }
+  return !has_reserved_character(component) && !names_device(component);
 }
 
 }  // namespace vx::platform
