@@ -24,10 +24,24 @@ target_include_directories(vx_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(vx_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(vx_asio INTERFACE Threads::Threads)
 
-# Debian builds cpp-httplib as a shared library with OpenSSL, zlib and Brotli
-# support; code that includes httplib.h must see the same definitions (they
-# change the layout of its classes), so take them from its pkg-config file.
-# Only the devserver and the tests use it.
-pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+# Only the devserver and the tests use cpp-httplib. Debian builds it as a
+# shared library with OpenSSL, zlib and Brotli support; code that includes
+# httplib.h must see the same definitions (they change the layout of its
+# classes), so take them from its pkg-config file. A sanitizer that must see
+# every memory access (ThreadSanitizer) needs it compiled into our binaries
+# instead: from the same version's single header (scripts/fetch-httplib.sh).
+option(VX_HTTPLIB_FROM_SOURCE "Compile cpp-httplib from third_party/httplib/httplib.h" OFF)
 add_library(vx_httplib INTERFACE)
-target_link_libraries(vx_httplib INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
+if(VX_HTTPLIB_FROM_SOURCE)
+  set(VX_HTTPLIB_DIR ${PROJECT_SOURCE_DIR}/third_party/httplib)
+  if(NOT EXISTS ${VX_HTTPLIB_DIR}/httplib.h)
+    message(FATAL_ERROR "VX_HTTPLIB_FROM_SOURCE needs ${VX_HTTPLIB_DIR}/httplib.h: "
+                        "run scripts/fetch-httplib.sh")
+  endif()
+  # Searched before /usr/include, which holds Debian's split header.
+  target_include_directories(vx_httplib SYSTEM INTERFACE ${VX_HTTPLIB_DIR})
+  target_link_libraries(vx_httplib INTERFACE Threads::Threads)
+else()
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+  target_link_libraries(vx_httplib INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
+endif()

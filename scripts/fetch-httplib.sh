@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Provides cpp-httplib's single header for the Windows test support (the
-# Windows tests' admin calls to the devserver) in third_party/httplib
-# (git-ignored). Debian packages cpp-httplib as a split header plus a Linux
-# library, so the header is taken from the same version's Debian source
-# tarball, checked against the SHA-256 that its source description gives.
+# Provides cpp-httplib's single header in third_party/httplib (git-ignored)
+# for the Windows test support (the Windows tests' admin calls to the
+# devserver) and for the tsan preset, which compiles it into our binaries.
+# Debian packages cpp-httplib as a split header plus a Linux library, so the
+# header is taken from the same version's Debian source tarball, checked
+# against the SHA-256 that its source description gives.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
