@@ -72,7 +72,11 @@ void write_reply(Reply reply, std::int64_t cut_after, std::int64_t bytes_per_sec
   const std::int64_t size = body_size(reply);
   const std::int64_t limit = cut_after >= 0 ? std::min(cut_after, size) : size;
   const auto pacer = bytes_per_sec > 0 ? std::make_shared<Pacer>(bytes_per_sec) : nullptr;
-  if (reply.blob) {
+  if (size == 0) {
+    // Nothing to pace or cut short, and httplib wants a provider to have
+    // something to send.
+    response.set_content(std::string(), reply.content_type);
+  } else if (reply.blob) {
     auto file = reply.blob->file;
     auto read = [file](std::size_t offset, std::size_t n, std::string& out) {
       out.resize(n);
