@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on Debian 12 (run as root)
-# and fetches the SQLite amalgamation. Safe to run again: it only does what is
-# missing.
+# and fetches the SQLite amalgamation and cpp-httplib's single header (which
+# the tsan preset compiles). Safe to run again: it only does what is missing.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,3 +24,4 @@ packages=(
 "$here/scripts/install-missing.sh" "${packages[@]}"
 
 "$here/scripts/fetch-sqlite.sh"
+"$here/scripts/fetch-httplib.sh"
