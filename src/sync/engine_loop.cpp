@@ -110,6 +110,10 @@ class EngineLoop {
 
   // Watches the folder and runs the initial pass, or reports why not.
   Task<void> start() {
+    // Asked before the watch is set up, which walks the whole tree: a
+    // sign-in that ends during that walk sends its own SyncNow, and a pass
+    // here as well would go over the whole folder twice.
+    const bool signed_in_at_start = engine_.signed_in();
     folder_present_ = engine_.sync_folder_present();
     if (folder_present_) {
       watcher_ = start_watcher(engine_, batch_sender_);
@@ -118,11 +122,11 @@ class EngineLoop {
     }
     // A missing folder is never claimed for an account: a switch would
     // set files aside in it.
-    if (folder_present_) {
+    if (folder_present_ && signed_in_at_start) {
       co_await sync_if_signed_in(engine_);
     } else if (!engine_.signed_in()) {
       co_await engine_.report_login_required();
-    } else {
+    } else if (!folder_present_) {
       co_await engine_.send_status(folder_missing_status());
     }
   }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "log/log_targets.h"
@@ -20,10 +22,21 @@ namespace {
 using testing::kDemoEmail;
 using testing::write_file;
 
-// Stands in for the file watcher: the test delivers.
+// Stands in for the file watcher: the test delivers. Setting up the watch
+// runs `while_watching`, as time passes during the walk of a large tree.
 class FakeWatcher final : public FileWatcher {
  public:
-  Result<void, std::string> watch_recursive(const std::filesystem::path&) override { return {}; }
+  explicit FakeWatcher(std::function<void()> while_watching)
+      : while_watching_(std::move(while_watching)) {}
+  Result<void, std::string> watch_recursive(const std::filesystem::path&) override {
+    if (while_watching_) {
+      while_watching_();
+    }
+    return {};
+  }
+
+ private:
+  std::function<void()> while_watching_;
 };
 
 class EngineLoop : public ::testing::Test {
@@ -50,7 +63,8 @@ class EngineLoop : public ::testing::Test {
     env.notifications = notices_tx_;
     env.create_watcher = [this](FileWatchHandler handler, FileWatcherOptions) {
       handler_ = std::move(handler);
-      return Result<std::unique_ptr<FileWatcher>, std::string>(std::make_unique<FakeWatcher>());
+      return Result<std::unique_ptr<FileWatcher>, std::string>(
+          std::make_unique<FakeWatcher>(while_watching_));
     };
     EngineInputs inputs{harness_->config(),   harness_->store(), std::move(command_rx),
                         std::move(status_tx), *shutdown_,        false};
@@ -128,6 +142,7 @@ class EngineLoop : public ::testing::Test {
   std::optional<Receiver<EngineStatus>> status_;
   std::optional<CancellationToken> shutdown_;
   FileWatchHandler handler_;
+  std::function<void()> while_watching_;
   // What the engine tells the tray besides its status.
   std::optional<Sender<auth::SessionEvent>> notices_tx_;
   std::optional<Receiver<auth::SessionEvent>> notices_rx_;
@@ -186,6 +201,32 @@ TEST_F(EngineLoop, SignedOutTicksSendNothingUntilASignIn) {
   shutdown_->cancel();
   engine_thread_.join();
   EXPECT_TRUE(logs_.has("INFO", "shutdown signal received"));
+}
+
+// The sign-in's SyncNow brings the pass; the start must not run one more
+// over the whole folder because the sign-in ended while the watch was set up.
+TEST_F(EngineLoop, ASignInThatEndsWhileTheWatchIsSetUpGetsOnePass) {
+  prepare(false);
+  write_file(harness_->file("local.txt"), "to upload");
+  while_watching_ = [this] {
+    harness_->session().sign_in(harness_->demo_account(),
+                                server_->issue_tokens(kDemoEmail).access_token);
+    send(EngineCommand::SyncNow);  // what the sign-in task sends
+  };
+  start(false);
+  wait_for(
+      [&] {
+        const auto lines = logs_.lines();
+        const auto requested = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+          return line.ends_with("manual sync requested");
+        });
+        return std::any_of(requested, lines.end(),
+                           [](const auto& line) { return line.ends_with("full sync complete"); });
+      },
+      "the sign-in's pass");
+  EXPECT_EQ(logs_.count("INFO", "full sync complete"), 1) << logs_.dump();
+  EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "LoginRequired"), 0);
+  EXPECT_EQ(harness_->remote_tree().count("local.txt"), 1u);
 }
 
 TEST_F(EngineLoop, AfterSignOutNothingIsSentAndTheNextSignInSyncsWithAFullPass) {
