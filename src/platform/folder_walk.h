@@ -13,8 +13,17 @@
 
 namespace vx::platform {
 
+// A regular file as the walk visits it. Its folder's path is made once for
+// all of that folder's files, so a visit builds no path of its own.
+struct WalkedFile {
+  const std::filesystem::path& folder;
+  const std::filesystem::path::string_type& name;  // as the OS spells it
+
+  std::filesystem::path path() const { return folder / name; }
+};
+
 using FolderWalkVisitor = std::function<void(
-    const std::filesystem::path& path, const Result<FileMetadata, std::error_code>& metadata)>;
+    const WalkedFile& file, const Result<FileMetadata, std::error_code>& metadata)>;
 
 // Calls `visit` for every regular file below `root` (`root` itself may be a
 // link to a folder), depth first, each folder's entries in walk order

@@ -35,27 +35,30 @@ std::optional<std::string> final_name(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool should_ignore(const std::filesystem::path& path) {
+bool folder_is_ignored(const std::filesystem::path& folder) {
   // Invalid sequences only ever become U+FFFD, so comparing the converted
   // text with ASCII names is a byte-for-byte comparison of the original.
-  for (const auto& part : path) {
-    if (path_utf8_lossy(part) == kTrashFolder) {
-      return true;
-    }
+  return std::any_of(folder.begin(), folder.end(),
+                     [](const auto& part) { return path_utf8_lossy(part) == kTrashFolder; });
+}
+
+bool name_is_ignored(std::string_view name) {
+  if (name.starts_with('.') || name.starts_with('~')) {
+    return true;  // the trash folder's name among them
   }
-  const std::optional<std::string> name = final_name(path);
-  if (!name) {
-    return true;
-  }
-  const std::string_view text = *name;
-  if (text.starts_with('.') || text.starts_with('~')) {
-    return true;
-  }
-  const auto is_suffix = [text](std::string_view suffix) { return text.ends_with(suffix); };
+  const auto is_suffix = [name](std::string_view suffix) { return name.ends_with(suffix); };
   if (std::any_of(kIgnoredSuffixes.begin(), kIgnoredSuffixes.end(), is_suffix)) {
     return true;
   }
-  return std::find(kIgnoredNames.begin(), kIgnoredNames.end(), text) != kIgnoredNames.end();
+  return std::find(kIgnoredNames.begin(), kIgnoredNames.end(), name) != kIgnoredNames.end();
+}
+
+bool should_ignore(const std::filesystem::path& path) {
+  if (folder_is_ignored(path)) {
+    return true;
+  }
+  const std::optional<std::string> name = final_name(path);
+  return !name || name_is_ignored(*name);
 }
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace vx {
 
@@ -16,5 +17,12 @@ namespace vx {
 //  - the file name is exactly "Thumbs.db", "desktop.ini" or ".DS_Store".
 // Every comparison is case-sensitive. No side effects.
 bool should_ignore(const std::filesystem::path& path);
+
+// The same rule in two halves, for a walk that asks about each folder once
+// and then about each of its files' names: should_ignore(folder / name) is
+// folder_is_ignored(folder) || name_is_ignored(name) for any real name
+// (not empty, "." or ".."; `name` in UTF-8).
+bool folder_is_ignored(const std::filesystem::path& folder);
+bool name_is_ignored(std::string_view name);
 
 }  // namespace vx

@@ -25,7 +25,8 @@ bool is_leftover_download(const std::filesystem::path& sync_folder,
 }
 
 void remove_leftover_downloads(const std::filesystem::path& sync_folder) {
-  platform::walk_regular_files(sync_folder, [&](const std::filesystem::path& path, const auto&) {
+  platform::walk_regular_files(sync_folder, [&](const platform::WalkedFile& file, const auto&) {
+    const std::filesystem::path path = file.path();
     std::error_code ec;
     if (is_leftover_download(sync_folder, path) && std::filesystem::remove(path, ec)) {
       log::info(log::kSync, "removed temporary file of an interrupted download: {}",

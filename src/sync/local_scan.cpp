@@ -27,80 +27,127 @@ bool is_settled(const SyncStateRecord& row, const platform::FileMetadata& metada
   return cloud_filter && metadata.size == 0 && !row.is_hydrated;
 }
 
-void scan_one(SyncEngine& engine, const std::filesystem::path& path,
-              const Result<platform::FileMetadata, std::error_code>& metadata, OrderedRows& known,
-              ScanOutcome& outcome, RowBatch& rows) {
-  if (should_ignore(path)) {
-    return;
-  }
-  if (name_holds_backslash(path, engine.sync_folder)) {
-    log::warn(log::kSync, "skipping {}: a backslash in a name cannot be synced",
-              path_utf8_lossy(path));
-    return;
-  }
-  const std::string key = to_relative_path(path, engine.sync_folder);
-  auto paged = known.find(key);
-  if (!paged) {
-    log::warn(log::kSync, "skipping {}: db read failed: {}", key, paged.error().display());
-    outcome.unreadable.insert(key);
-    return;
-  }
-  if (!metadata) {
-    outcome.unreadable.insert(key);
-    log::warn(log::kSync, "skipping {}: cannot read metadata: {}", key, metadata.error().message());
-    return;
-  }
-  std::optional<SyncStateRecord> existing = std::move(paged).value();
-  if (existing) {
-    if (is_settled(*existing, *metadata, engine.cloud_filter)) {
+// What the scan knows of the folder whose files it visits, worked out once
+// for all of them.
+struct FolderFacts {
+  std::filesystem::path::string_type native;  // which folder
+  bool ignored = false;
+  bool name_holds_backslash = false;  // a folder's name below the sync folder
+  std::string key_prefix;             // "Docs/Plans/", or "" in the sync folder
+};
+
+class LocalScan {
+ public:
+  LocalScan(SyncEngine& engine, OrderedRows& known, ScanOutcome& outcome, RowBatch& rows)
+      : engine_(engine), known_(known), outcome_(outcome), rows_(rows) {}
+
+  void visit(const platform::WalkedFile& file,
+             const Result<platform::FileMetadata, std::error_code>& metadata) {
+    const FolderFacts& folder = facts_of(file.folder);
+    if (folder.ignored) {
       return;
     }
-    // The file is hashed and its row written: decide on the row as it is
-    // now, not as its page read it.
-    auto fresh = engine.store.get_by_path(key);
-    if (!fresh) {
-      log::warn(log::kSync, "skipping {}: db read failed: {}", key, fresh.error().display());
-      outcome.unreadable.insert(key);
+    const std::string name = native_utf8_lossy(file.name);
+    if (name_is_ignored(name)) {
       return;
     }
-    existing = std::move(fresh).value();
-    if (existing && is_settled(*existing, *metadata, engine.cloud_filter)) {
+    if (folder.name_holds_backslash || name.find('\\') != std::string::npos) {
+      log::warn(log::kSync, "skipping {}: a backslash in a name cannot be synced",
+                path_utf8_lossy(file.path()));
       return;
     }
+    // One buffer for every key: an unchanged file costs no allocation here.
+    key_.assign(folder.key_prefix).append(name);
+    auto paged = known_.find(key_);
+    if (!paged) {
+      log::warn(log::kSync, "skipping {}: db read failed: {}", key_, paged.error().display());
+      outcome_.unreadable.insert(key_);
+      return;
+    }
+    if (!metadata) {
+      outcome_.unreadable.insert(key_);
+      log::warn(log::kSync, "skipping {}: cannot read metadata: {}", key_,
+                metadata.error().message());
+      return;
+    }
+    scan_file(file, *metadata, std::move(paged).value());
   }
-  auto checksum = compute_checksum(path);
-  if (!checksum) {
-    outcome.unreadable.insert(key);
-    log::warn(log::kSync, "skipping {}: checksum failed: {}", key, checksum.error().display());
-    return;
+
+ private:
+  const FolderFacts& facts_of(const std::filesystem::path& folder) {
+    if (folder.native() != folder_.native) {
+      folder_.native = folder.native();
+      folder_.ignored = folder_is_ignored(folder);
+      folder_.name_holds_backslash = name_holds_backslash(folder, engine_.sync_folder);
+      folder_.key_prefix = to_relative_path(folder, engine_.sync_folder);
+      if (!folder_.key_prefix.empty()) {
+        folder_.key_prefix += '/';
+      }
+    }
+    return folder_;
   }
-  const bool same_contents = existing && existing->local_checksum == *checksum;
-  SyncStateRecord record = existing.value_or(SyncStateRecord{});
-  record.relative_path = key;
-  record.status = classify_local_content(existing, *checksum);
-  record_local_facts(record, *metadata);
-  record.is_hydrated = true;
-  if (!same_contents) {
-    // New contents deserve new attempts; failures of the old ones stay
-    // counted, so a file that keeps failing is not sent on every pass.
-    record.error_count = 0;
-    outcome.new_checksums.insert(*checksum);
+
+  // key_'s file, with the row its page read.
+  void scan_file(const platform::WalkedFile& file, const platform::FileMetadata& metadata,
+                 std::optional<SyncStateRecord> existing) {
+    if (existing) {
+      if (is_settled(*existing, metadata, engine_.cloud_filter)) {
+        return;
+      }
+      // The file is hashed and its row written: decide on the row as it is
+      // now, not as its page read it.
+      auto fresh = engine_.store.get_by_path(key_);
+      if (!fresh) {
+        log::warn(log::kSync, "skipping {}: db read failed: {}", key_, fresh.error().display());
+        outcome_.unreadable.insert(key_);
+        return;
+      }
+      existing = std::move(fresh).value();
+      if (existing && is_settled(*existing, metadata, engine_.cloud_filter)) {
+        return;
+      }
+    }
+    auto checksum = compute_checksum(file.path());
+    if (!checksum) {
+      outcome_.unreadable.insert(key_);
+      log::warn(log::kSync, "skipping {}: checksum failed: {}", key_, checksum.error().display());
+      return;
+    }
+    const bool same_contents = existing && existing->local_checksum == *checksum;
+    SyncStateRecord record = existing.value_or(SyncStateRecord{});
+    record.relative_path = key_;
+    record.status = classify_local_content(existing, *checksum);
+    record_local_facts(record, metadata);
+    record.is_hydrated = true;
+    if (!same_contents) {
+      // New contents deserve new attempts; failures of the old ones stay
+      // counted, so a file that keeps failing is not sent on every pass.
+      record.error_count = 0;
+      outcome_.new_checksums.insert(*checksum);
+    }
+    if (record.status == SyncStatus::Synced && existing && !same_contents) {
+      record.remote_checksum = *checksum;
+    }
+    record.local_checksum = std::move(checksum).value();
+    if (!existing) {
+      record.remote_id.reset();
+      record.remote_checksum.reset();
+      record.remote_mtime.reset();
+      record.is_pinned = false;
+    }
+    if (existing && record == *existing) {
+      return;
+    }
+    rows_.add(std::move(record));
   }
-  if (record.status == SyncStatus::Synced && existing && !same_contents) {
-    record.remote_checksum = *checksum;
-  }
-  record.local_checksum = std::move(checksum).value();
-  if (!existing) {
-    record.remote_id.reset();
-    record.remote_checksum.reset();
-    record.remote_mtime.reset();
-    record.is_pinned = false;
-  }
-  if (existing && record == *existing) {
-    return;
-  }
-  rows.add(std::move(record));
-}
+
+  SyncEngine& engine_;
+  OrderedRows& known_;
+  ScanOutcome& outcome_;
+  RowBatch& rows_;
+  FolderFacts folder_;
+  std::string key_;
+};
 
 }  // namespace
 
@@ -112,12 +159,13 @@ ScanOutcome scan_local_files(SyncEngine& engine) {
   RowBatch rows(engine.store, RowBatch::kMaxAge,
                 [&outcome](const std::string& key) { outcome.unreadable.insert(key); });
   const auto stopping = [&] { return engine.stopping.is_cancelled(); };
+  LocalScan scan(engine, known, outcome, rows);
   // The walk reads each file's metadata as it lists the folder.
   platform::walk_regular_files(
       engine.sync_folder,
-      [&](const std::filesystem::path& path,
-          const Result<platform::FileMetadata, std::error_code>& metadata) {
-        scan_one(engine, path, metadata, known, outcome, rows);
+      [&scan](const platform::WalkedFile& file,
+              const Result<platform::FileMetadata, std::error_code>& metadata) {
+        scan.visit(file, metadata);
       },
       stopping);
   rows.flush();

@@ -6,8 +6,8 @@ namespace vx {
 
 #ifdef _WIN32
 
-std::string path_utf8_lossy(const std::filesystem::path& path) {
-  return utf16_to_utf8_lossy(path.native());
+std::string native_utf8_lossy(std::wstring_view native) {
+  return utf16_to_utf8_lossy(native);
 }
 
 std::optional<std::string> path_utf8(const std::filesystem::path& path) {
@@ -23,8 +23,8 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 
 #else
 
-std::string path_utf8_lossy(const std::filesystem::path& path) {
-  return utf8_lossy(path.native());
+std::string native_utf8_lossy(std::string_view native) {
+  return utf8_lossy(native);
 }
 
 std::optional<std::string> path_utf8(const std::filesystem::path& path) {
@@ -39,5 +39,9 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 }
 
 #endif
+
+std::string path_utf8_lossy(const std::filesystem::path& path) {
+  return native_utf8_lossy(path.native());
+}
 
 }  // namespace vx

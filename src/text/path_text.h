@@ -15,6 +15,10 @@ namespace vx {
 // parts replaced: for logs, messages and keys.
 std::string path_utf8_lossy(const std::filesystem::path& path);
 
+// The same for native text not held in a path, such as one name of a
+// folder's listing.
+std::string native_utf8_lossy(std::basic_string_view<std::filesystem::path::value_type> native);
+
 // The path's native text as UTF-8, or nothing when the name has no exact
 // UTF-8 form: for text that is stored and read back as the same path.
 std::optional<std::string> path_utf8(const std::filesystem::path& path);

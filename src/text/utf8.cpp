@@ -117,15 +117,21 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const Decoded decoded = decode_one(bytes);
-    if (decoded.valid) {
-      out.append(bytes.substr(0, decoded.length));
-    } else {
-      out += kReplacementUtf8;
+  std::size_t valid_from = 0;  // valid bytes from here on are copied in one piece
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
     }
-    bytes.remove_prefix(decoded.length);
+    const Decoded decoded = decode_one(bytes.substr(at));
+    if (!decoded.valid) {
+      out.append(bytes.substr(valid_from, at - valid_from));
+      out += kReplacementUtf8;
+      valid_from = at + decoded.length;
+    }
+    at += decoded.length;
   }
+  out.append(bytes.substr(valid_from));
   return out;
 }
 

@@ -35,8 +35,9 @@ std::string key_of(const fs::path& path, const fs::path& root) {
 std::map<std::string, std::int64_t> walk(const fs::path& start, const fs::path& root) {
   std::map<std::string, std::int64_t> seen;
   walk_regular_files(
-      start, [&](const fs::path& path, const Result<FileMetadata, std::error_code>& metadata) {
-        const auto [it, fresh] = seen.emplace(key_of(path, root), metadata ? metadata->size : -1);
+      start, [&](const WalkedFile& file, const Result<FileMetadata, std::error_code>& metadata) {
+        const auto [it, fresh] =
+            seen.emplace(key_of(file.path(), root), metadata ? metadata->size : -1);
         EXPECT_TRUE(fresh) << "visited twice: " << it->first;
       });
   return seen;
@@ -89,8 +90,8 @@ TEST(FolderWalk, VisitsFilesInTheByteOrderOfTheirPaths) {
     write_file(dir.path() / testing::utf8_path(*it), 1);
   }
   std::vector<std::string> visited;
-  walk_regular_files(dir.path(), [&](const fs::path& path, const auto&) {
-    visited.push_back(key_of(path, dir.path()));
+  walk_regular_files(dir.path(), [&](const WalkedFile& file, const auto&) {
+    visited.push_back(key_of(file.path(), dir.path()));
   });
   EXPECT_EQ(visited, sorted);
 }
@@ -102,7 +103,7 @@ TEST(FolderWalk, MtimeIsWholeSecondsAsAMetadataReadGivesThem) {
   ASSERT_TRUE(read);
   int visits = 0;
   walk_regular_files(dir.path(),
-                     [&](const fs::path&, const Result<FileMetadata, std::error_code>& m) {
+                     [&](const WalkedFile&, const Result<FileMetadata, std::error_code>& m) {
                        ++visits;
                        ASSERT_TRUE(m);
                        EXPECT_EQ(m->size, read->size);

@@ -41,9 +41,9 @@ TEST(WindowsFileMetadata, ReadsSizeTimeAndIdentityAsTheWalkDoes) {
   write_file(dir.path() / L"sub" / L"deeper" / L"empty", "");
 
   std::map<fs::path, FileMetadata> walked;
-  walk_regular_files(dir.path(), [&](const fs::path& path, const auto& metadata) {
-    ASSERT_TRUE(metadata.ok()) << path.string();
-    walked[path] = *metadata;
+  walk_regular_files(dir.path(), [&](const WalkedFile& file, const auto& metadata) {
+    ASSERT_TRUE(metadata.ok()) << file.path().string();
+    walked[file.path()] = *metadata;
   });
   ASSERT_EQ(walked.size(), 3u);
   const std::map<fs::path, std::int64_t> sizes{
@@ -79,9 +79,9 @@ TEST(WindowsFolderWalk, StopsWhenAskedAndSkipsAMissingRoot) {
   }
   int visited = 0;
   walk_regular_files(
-      dir.path(), [&](const fs::path&, const auto&) { ++visited; }, [&] { return visited == 2; });
+      dir.path(), [&](const WalkedFile&, const auto&) { ++visited; }, [&] { return visited == 2; });
   EXPECT_EQ(visited, 2);
-  walk_regular_files(dir.path() / "missing", [&](const fs::path&, const auto&) { ++visited; });
+  walk_regular_files(dir.path() / "missing", [&](const WalkedFile&, const auto&) { ++visited; });
   EXPECT_EQ(visited, 2);
 }
 

@@ -342,14 +342,32 @@ TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {
   GTEST_SKIP() << "a backslash separates folders on Windows: no name holds one";
 #endif
   testing::LogCapture logs{log::kSync};
-  write_file(harness_->file("Docs/a\\b.txt"), "x");
+  // In a file's name, and in a folder's, with a file beside it that is fine.
+  const char* skipped[] = {"Docs/a\\b.txt", "Dir\\x/c.txt", "Dir\\x/Deep/d.txt"};
+  for (const char* key : skipped) {
+    write_file(harness_->file(key), "x");
+  }
+  write_file(harness_->file("Docs/fine.txt"), "y");
   const auto outcome = scan_local_files(harness_->engine());
-  EXPECT_FALSE(harness_->row("Docs/a/b.txt").has_value());
+  EXPECT_EQ(harness_->store().get_all().value().size(), 1u);
+  EXPECT_TRUE(harness_->row("Docs/fine.txt").has_value());
   EXPECT_TRUE(outcome.unseen_keys.empty());
-  EXPECT_TRUE(outcome.new_checksums.empty());
-  EXPECT_TRUE(logs.has("WARN", "skipping " + harness_->file("Docs/a\\b.txt").string() +
-                                   ": a backslash in a name cannot be synced"))
-      << logs.dump();
+  EXPECT_EQ(outcome.new_checksums.size(), 1u);
+  for (const char* key : skipped) {
+    EXPECT_TRUE(logs.has("WARN", "skipping " + harness_->file(key).string() +
+                                     ": a backslash in a name cannot be synced"))
+        << key << "\n"
+        << logs.dump();
+  }
+}
+
+TEST_F(LocalScan, ANameThatIsNotUtf8IsKeyedWithReplacementCharacters) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16";
+#endif
+  write_file(harness_->folder() / "Docs" / "bad\xff.txt", "x");
+  scan_local_files(harness_->engine());
+  EXPECT_TRUE(harness_->row("Docs/bad\xEF\xBF\xBD.txt").has_value());
 }
 
 TEST_F(LocalScan, RowsOfDeletedFilesStay) {

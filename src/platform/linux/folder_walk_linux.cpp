@@ -97,12 +97,12 @@ void walk_folder(int folder_fd, const std::filesystem::path& folder, const Walk&
     struct stat info {};
     if (::fstatat(fd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {  // a file gone meanwhile is not there to visit
-        walk.visit(folder / entry.name, err(std::error_code(errno, std::generic_category())));
+        walk.visit({folder, entry.name}, err(std::error_code(errno, std::generic_category())));
       }
       continue;
     }
     if (S_ISREG(info.st_mode)) {
-      walk.visit(folder / entry.name, metadata_of(info));
+      walk.visit({folder, entry.name}, metadata_of(info));
     }
   }
 }

@@ -46,13 +46,12 @@ class Walk {
       if (stopped()) {
         return false;
       }
-      const auto child = path / std::filesystem::path(entry.name);
       if (entry.is_folder) {
-        if (!folder(child, false)) {
+        if (!folder(path / entry.name, false)) {
           return false;
         }
       } else {
-        visit_(child, entry.metadata);
+        visit_({path, entry.name}, entry.metadata);
       }
     }
     return true;
