@@ -108,12 +108,11 @@ class EngineLoop {
         interval_(*engine.environment.poll_clock, *engine.environment.poll_sleeper,
                   std::chrono::seconds(std::max<std::uint64_t>(engine.poll_interval_secs, 1))) {}
 
-  // Watches the folder and runs the initial pass, or reports why not.
-  Task<void> start() {
-    // Asked before the watch is set up, which walks the whole tree: a
-    // sign-in that ends during that walk sends its own SyncNow, and a pass
-    // here as well would go over the whole folder twice.
-    const bool signed_in_at_start = engine_.signed_in();
+  // Watches the folder and runs the initial pass, or reports why not. The
+  // pass is for a session the engine started with: a sign-in that ended
+  // during the start's walks of the whole tree sends its own SyncNow, and
+  // a pass here as well would go over the whole folder twice.
+  Task<void> start(bool signed_in_at_start) {
     folder_present_ = engine_.sync_folder_present();
     if (folder_present_) {
       watcher_ = start_watcher(engine_, batch_sender_);
@@ -346,12 +345,13 @@ Task<void> run_sync_engine(RuntimeHandle runtime_handle, EngineInputs inputs,
   engine.stopping = inputs.shutdown;
   log::info(log::kSync, "sync engine started \u2014 watching {} (cloud_filter={})",
             path_utf8_lossy(engine.sync_folder), engine.cloud_filter);
+  const bool signed_in_at_start = engine.signed_in();
   resume_interrupted_transfers(engine);
 
   auto [batch_sender, batch_receiver] = make_channel<PathBatch>(runtime_handle, kPathBatchCapacity);
   EngineLoop loop(engine, std::move(inputs.commands), std::move(batch_sender),
                   std::move(batch_receiver), std::move(inputs.shutdown));
-  co_await loop.start();
+  co_await loop.start(signed_in_at_start);
   co_await loop.run();
 
   log::info(log::kSync, "sync engine stopped");
