@@ -26,28 +26,26 @@ CREATE TABLE IF NOT EXISTS account (
 
 SyncResult<std::optional<AccountRecord>> StateStore::get_account() {
   std::lock_guard lock(connection_->mutex);
-  VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection_->db.get(),
-                                           "SELECT user_id, email FROM account WHERE id = 1"));
-  const int rc = sqlite3_step(stmt.get());
+  // Asked before every request the engine sends.
+  VX_TRY_ASSIGN(sqlite3_stmt * stmt,
+                connection_->cached("SELECT user_id, email FROM account WHERE id = 1"));
+  sqlite::ResetOnExit reset(stmt);
+  const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_DONE) {
     return std::optional<AccountRecord>();
   }
   if (rc != SQLITE_ROW) {
     return err(sqlite::error(connection_->db.get(), rc));
   }
-  VX_TRY_ASSIGN(std::string user_id, sqlite::text_at(stmt.get(), 0));
-  VX_TRY_ASSIGN(std::string email, sqlite::text_at(stmt.get(), 1));
+  VX_TRY_ASSIGN(std::string user_id, sqlite::text_at(stmt, 0));
+  VX_TRY_ASSIGN(std::string email, sqlite::text_at(stmt, 1));
   return std::optional<AccountRecord>(AccountRecord{std::move(user_id), std::move(email)});
 }
 
 SyncResult<void> StateStore::set_account(const AccountRecord& account) {
-  std::lock_guard lock(connection_->mutex);
-  VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection_->db.get(),
-                                           "INSERT OR REPLACE INTO account (id, user_id, email) "
-                                           "VALUES (1, ?1, ?2)"));
-  VX_TRY(sqlite::bind_text(stmt.get(), 1, account.user_id));
-  VX_TRY(sqlite::bind_text(stmt.get(), 2, account.email));
-  return sqlite::run(stmt.get());
+  return sqlite::write(*connection_,
+                       "INSERT OR REPLACE INTO account (id, user_id, email) VALUES (1, ?1, ?2)",
+                       {account.user_id, account.email});
 }
 
 SyncResult<void> StateStore::forget_all_files() {

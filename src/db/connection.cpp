@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 #include "db/record_columns.h"
@@ -7,7 +9,7 @@
 namespace vx::sqlite {
 namespace {
 
-std::string query_text(CachedQuery query) {
+std::string build_query_text(CachedQuery query) {
   const std::string select = std::string("SELECT ") + kRecordColumns + " ";
   switch (query) {
     case CachedQuery::ByPath:
@@ -33,25 +35,39 @@ std::string query_text(CachedQuery query) {
   return {};
 }
 
+// Built once: the texts are the cache's keys.
+const std::string& query_text(CachedQuery query) {
+  static const std::array<std::string, 4> texts = {
+      build_query_text(CachedQuery::ByPath), build_query_text(CachedQuery::ByRemoteId),
+      build_query_text(CachedQuery::Pending), build_query_text(CachedQuery::Upsert)};
+  return texts[static_cast<std::size_t>(query)];
+}
+
 }  // namespace
 
-SyncResult<sqlite3_stmt*> Connection::cached(CachedQuery query) {
-  StatementPtr& slot = cache[static_cast<std::size_t>(query)];
-  if (!slot) {
-    VX_TRY_ASSIGN(slot, prepare(db.get(), query_text(query), /*persistent=*/true));
+SyncResult<sqlite3_stmt*> Connection::cached(std::string_view sql) {
+  auto kept = cache.find(sql);
+  if (kept == cache.end()) {
+    VX_TRY_ASSIGN(auto stmt, prepare(db.get(), sql, /*persistent=*/true));
+    kept = cache.emplace(std::string(sql), std::move(stmt)).first;
   }
-  return slot.get();
+  return kept->second.get();
+}
+
+SyncResult<sqlite3_stmt*> Connection::cached(CachedQuery query) {
+  return cached(query_text(query));
 }
 
 SyncResult<void> write(Connection& connection, const char* sql,
                        std::initializer_list<std::string_view> texts) {
   std::lock_guard lock(connection.mutex);
-  VX_TRY_ASSIGN(auto stmt, prepare(connection.db.get(), sql));
+  VX_TRY_ASSIGN(sqlite3_stmt * stmt, connection.cached(sql));
+  ResetOnExit reset(stmt);
   int index = 1;
   for (std::string_view text : texts) {
-    VX_TRY(bind_text(stmt.get(), index++, text));
+    VX_TRY(bind_text(stmt, index++, text));
   }
-  return run(stmt.get());
+  return run(stmt);
 }
 
 }  // namespace vx::sqlite

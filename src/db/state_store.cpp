@@ -151,16 +151,17 @@ SyncResult<std::vector<SyncStateRecord>> StateStore::get_pending() {
 
 SyncResult<std::string> StateStore::get_cursor() {
   std::lock_guard lock(connection_->mutex);
-  VX_TRY_ASSIGN(auto stmt, sqlite::prepare(connection_->db.get(),
-                                           "SELECT last_sync FROM cursor WHERE id = 1"));
-  const int rc = sqlite3_step(stmt.get());
+  VX_TRY_ASSIGN(sqlite3_stmt * stmt,
+                connection_->cached("SELECT last_sync FROM cursor WHERE id = 1"));
+  sqlite::ResetOnExit reset(stmt);
+  const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_DONE) {
     return err(SyncError::database("query returned no rows"));
   }
   if (rc != SQLITE_ROW) {
     return err(sqlite::error(connection_->db.get(), rc));
   }
-  return sqlite::text_at(stmt.get(), 0);
+  return sqlite::text_at(stmt, 0);
 }
 
 SyncResult<void> StateStore::set_cursor(std::string_view cursor) {
