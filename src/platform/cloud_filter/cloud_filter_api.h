@@ -181,64 +181,65 @@ static_assert(offsetof(CF_CALLBACK_INFO, ProcessInfo) == 136);
 static_assert(offsetof(CF_CALLBACK_INFO, RequestKey) == 144);
 static_assert(sizeof(CF_CALLBACK_INFO) == 152);
 
+// The parameters of each kind of callback, one member of the union below
+// each. Named here rather than inside the union: an anonymous union may
+// only hold data members.
+struct CfCancelParameters {
+  std::uint32_t Flags;
+  struct {
+    std::int64_t FileOffset;
+    std::int64_t Length;
+  } FetchData;
+};
+struct CfFetchDataParameters {
+  std::uint32_t Flags;
+  std::int64_t RequiredFileOffset;
+  std::int64_t RequiredLength;
+  std::int64_t OptionalFileOffset;
+  std::int64_t OptionalLength;
+  std::int64_t LastDehydrationTime;
+  std::uint32_t LastDehydrationReason;
+};
+struct CfValidateDataParameters {
+  std::uint32_t Flags;
+  std::int64_t RequiredFileOffset;
+  std::int64_t RequiredLength;
+};
+struct CfFetchPlaceholdersParameters {
+  std::uint32_t Flags;
+  const CfChar* Pattern;
+};
+struct CfFlagsParameters {
+  std::uint32_t Flags;
+};
+struct CfDehydrateParameters {
+  std::uint32_t Flags;
+  std::uint32_t Reason;
+};
+struct CfRenameParameters {
+  std::uint32_t Flags;
+  const CfChar* TargetPath;  // from the volume root
+};
+struct CfRenameCompletionParameters {
+  std::uint32_t Flags;
+  const CfChar* SourcePath;  // from the volume root
+};
+
 struct CF_CALLBACK_PARAMETERS {
   std::uint32_t ParamSize;
   union {
-    struct {
-      std::uint32_t Flags;
-      union {
-        struct {
-          std::int64_t FileOffset;
-          std::int64_t Length;
-        } FetchData;
-      };
-    } Cancel;
-    struct {
-      std::uint32_t Flags;
-      std::int64_t RequiredFileOffset;
-      std::int64_t RequiredLength;
-      std::int64_t OptionalFileOffset;
-      std::int64_t OptionalLength;
-      std::int64_t LastDehydrationTime;
-      std::uint32_t LastDehydrationReason;
-    } FetchData;
-    struct {
-      std::uint32_t Flags;
-      std::int64_t RequiredFileOffset;
-      std::int64_t RequiredLength;
-    } ValidateData;
-    struct {
-      std::uint32_t Flags;
-      const CfChar* Pattern;
-    } FetchPlaceholders;
-    struct {
-      std::uint32_t Flags;
-    } OpenCompletion;
-    struct {
-      std::uint32_t Flags;
-    } CloseCompletion;
-    struct {
-      std::uint32_t Flags;
-      std::uint32_t Reason;
-    } Dehydrate;
-    struct {
-      std::uint32_t Flags;
-      std::uint32_t Reason;
-    } DehydrateCompletion;
-    struct {
-      std::uint32_t Flags;
-    } Delete;
-    struct {
-      std::uint32_t Flags;
-    } DeleteCompletion;
-    struct {
-      std::uint32_t Flags;
-      const CfChar* TargetPath;  // from the volume root
-    } Rename;
-    struct {
-      std::uint32_t Flags;
-      const CfChar* SourcePath;  // from the volume root
-    } RenameCompletion;
+    CfCancelParameters Cancel;
+    CfFetchDataParameters FetchData;
+    CfValidateDataParameters ValidateData;
+    CfFetchPlaceholdersParameters FetchPlaceholders;
+    CfFlagsParameters OpenCompletion;
+    CfFlagsParameters CloseCompletion;
+    CfDehydrateParameters Dehydrate;
+    CfDehydrateParameters DehydrateCompletion;
+    CfFlagsParameters Delete;
+    CfFlagsParameters DeleteCompletion;
+    CfRenameParameters Rename;
+    CfRenameCompletionParameters RenameCompletion;
   };
 };
 static_assert(offsetof(CF_CALLBACK_PARAMETERS, Cancel) == 8);
@@ -321,57 +322,64 @@ static_assert(offsetof(CF_PLACEHOLDER_CREATE_INFO, Result) == 72);
 static_assert(offsetof(CF_PLACEHOLDER_CREATE_INFO, CreateUsn) == 80);
 static_assert(sizeof(CF_PLACEHOLDER_CREATE_INFO) == 88);
 
+// The parameters of each kind of operation, one member of the union below
+// each (named here for the same reason as the callbacks' above).
+struct CfTransferDataParameters {
+  std::uint32_t Flags;
+  CfNtStatus CompletionStatus;
+  const void* Buffer;
+  std::int64_t Offset;
+  std::int64_t Length;
+};
+struct CfRetrieveDataParameters {
+  std::uint32_t Flags;
+  void* Buffer;
+  std::int64_t Offset;
+  std::int64_t Length;
+  std::int64_t ReturnedLength;
+};
+struct CfAckDataParameters {
+  std::uint32_t Flags;
+  CfNtStatus CompletionStatus;
+  std::int64_t Offset;
+  std::int64_t Length;
+};
+struct CfRestartHydrationParameters {
+  std::uint32_t Flags;
+  const CF_FS_METADATA* FsMetadata;
+  const void* FileIdentity;
+  std::uint32_t FileIdentityLength;
+};
+struct CfTransferPlaceholdersParameters {
+  std::uint32_t Flags;
+  CfNtStatus CompletionStatus;
+  std::int64_t PlaceholderTotalCount;
+  CF_PLACEHOLDER_CREATE_INFO* PlaceholderArray;
+  std::uint32_t PlaceholderCount;
+  std::uint32_t EntriesProcessed;
+};
+struct CfAckDehydrateParameters {
+  std::uint32_t Flags;
+  CfNtStatus CompletionStatus;
+  const void* FileIdentity;
+  std::uint32_t FileIdentityLength;
+};
+struct CfAckParameters {
+  std::uint32_t Flags;
+  CfNtStatus CompletionStatus;
+};
+
 struct CF_OPERATION_PARAMETERS {
   std::uint32_t ParamSize;
   union {
-    struct {
-      std::uint32_t Flags;
-      CfNtStatus CompletionStatus;
-      const void* Buffer;
-      std::int64_t Offset;
-      std::int64_t Length;
-    } TransferData;
-    struct {
-      std::uint32_t Flags;
-      void* Buffer;
-      std::int64_t Offset;
-      std::int64_t Length;
-      std::int64_t ReturnedLength;
-    } RetrieveData;
-    struct {
-      std::uint32_t Flags;
-      CfNtStatus CompletionStatus;
-      std::int64_t Offset;
-      std::int64_t Length;
-    } AckData;
-    struct {
-      std::uint32_t Flags;
-      const CF_FS_METADATA* FsMetadata;
-      const void* FileIdentity;
-      std::uint32_t FileIdentityLength;
-    } RestartHydration;
-    struct {
-      std::uint32_t Flags;
-      CfNtStatus CompletionStatus;
-      std::int64_t PlaceholderTotalCount;
-      CF_PLACEHOLDER_CREATE_INFO* PlaceholderArray;
-      std::uint32_t PlaceholderCount;
-      std::uint32_t EntriesProcessed;
-    } TransferPlaceholders;
-    struct {
-      std::uint32_t Flags;
-      CfNtStatus CompletionStatus;
-      const void* FileIdentity;
-      std::uint32_t FileIdentityLength;
-    } AckDehydrate;
-    struct {
-      std::uint32_t Flags;
-      CfNtStatus CompletionStatus;
-    } AckRename;
-    struct {
-      std::uint32_t Flags;
-      CfNtStatus CompletionStatus;
-    } AckDelete;
+    CfTransferDataParameters TransferData;
+    CfRetrieveDataParameters RetrieveData;
+    CfAckDataParameters AckData;
+    CfRestartHydrationParameters RestartHydration;
+    CfTransferPlaceholdersParameters TransferPlaceholders;
+    CfAckDehydrateParameters AckDehydrate;
+    CfAckParameters AckRename;
+    CfAckParameters AckDelete;
   };
 };
 static_assert(offsetof(CF_OPERATION_PARAMETERS, TransferData.CompletionStatus) == 12);
