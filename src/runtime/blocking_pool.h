@@ -53,7 +53,7 @@ class BlockingPool {
     } else {
       auto done = co_await asio::async_initiate<const asio::use_awaitable_t<>,
                                                 void(std::exception_ptr, std::optional<R>)>(
-          [this](auto handler, F job) { start(std::move(handler), std::move(job)); },
+          [this](auto handler, F job) { this->start(std::move(handler), std::move(job)); },
           asio::use_awaitable, std::move(work));
       co_return std::move(*done);
     }

@@ -89,7 +89,9 @@ void note_unreadable(SyncEngine& engine, const std::filesystem::path& path, cons
 // The file's checksum iff its contents differ from its row (then recorded,
 // and uploaded unless the service holds a version not fetched here).
 Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const PresentFile& file) {
-  const auto& [path, key] = file;
+  // Not a structured binding: the lambda below takes `path`.
+  const std::filesystem::path& path = file.path;
+  const std::string& key = file.key;
   const auto facts = platform::read_file_metadata(path);
   if (!facts) {
     note_unreadable(engine, path, key, "cannot read metadata: " + facts.error().message());
