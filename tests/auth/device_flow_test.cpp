@@ -143,7 +143,9 @@ TEST_F(DeviceFlowTest, NetworkFailuresBackOffDoublingUpToThirtySeconds) {
   server_->add_fault(dropped(kTokenPath, 3));
   ASSERT_TRUE(poll(c).ok());
   EXPECT_EQ(sleeps(), (std::vector<long>{5, 10, 5, 20, 5, 30, 5}));
-  for (const auto& [attempt, wait] : {std::pair{1, 10}, {2, 20}, {3, 30}}) {
+  for (const auto& expected : {std::pair{1, 10}, {2, 20}, {3, 30}}) {
+    const int attempt = expected.first;  // named, not bound: the lambda below takes both
+    const int wait = expected.second;
     const auto lines = log.lines();
     const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
       return line.find(fmt::format("WARN vellumox_sync::auth::device_flow: poll network error "

@@ -58,8 +58,10 @@ class ProviderModeTest : public ::testing::Test {
 // The two below meet the system's own facilities: on Linux the absent ones.
 // On Windows the real ones would register, map drives and edit the user's
 // registry; windows_facilities_test checks those.
+#ifdef _WIN32
 constexpr const char* kRealFacilities =
     "on Windows the system's facilities are real ones; windows_facilities_test checks them";
+#endif
 
 TEST_F(ProviderModeTest, OnThisSystemStartUpFindsNoCloudFilesAndNoDrive) {
 #ifdef _WIN32
