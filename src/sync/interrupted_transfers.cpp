@@ -10,13 +10,14 @@ namespace vx {
 namespace {
 
 // Every download writes through a name ending so; none runs yet, so any
-// such file outside the trash is one an earlier run left behind.
+// such file outside the trash is one an earlier run left behind. The name
+// is looked at first: this runs over every file at each start.
 bool is_leftover_download(const std::filesystem::path& sync_folder,
-                          const std::filesystem::path& path) {
-  if (!path_utf8_lossy(path.filename()).ends_with(".vellumox.tmp")) {
+                          const platform::WalkedFile& file) {
+  if (!native_utf8_lossy(file.name).ends_with(".vellumox.tmp")) {
     return false;
   }
-  for (const auto& part : path.lexically_relative(sync_folder)) {
+  for (const auto& part : file.folder.lexically_relative(sync_folder)) {
     if (part == std::filesystem::path(kTrashFolder)) {
       return false;
     }
@@ -26,9 +27,12 @@ bool is_leftover_download(const std::filesystem::path& sync_folder,
 
 void remove_leftover_downloads(const std::filesystem::path& sync_folder) {
   platform::walk_regular_files(sync_folder, [&](const platform::WalkedFile& file, const auto&) {
+    if (!is_leftover_download(sync_folder, file)) {
+      return;
+    }
     const std::filesystem::path path = file.path();
     std::error_code ec;
-    if (is_leftover_download(sync_folder, path) && std::filesystem::remove(path, ec)) {
+    if (std::filesystem::remove(path, ec)) {
       log::info(log::kSync, "removed temporary file of an interrupted download: {}",
                 path_utf8_lossy(path));
     }
