@@ -35,8 +35,8 @@ struct Connection {
 };
 
 // Binds `texts` to ?1, ?2, ... of the kept statement for `sql` and runs it
-// once under the connection's lock. The number of rows changed is not checked: a missing
-// row is not an error.
+// once under the connection's lock. The number of rows changed is not
+// checked: a missing row is not an error.
 SyncResult<void> write(Connection& connection, const char* sql,
                        std::initializer_list<std::string_view> texts);
 
