@@ -43,13 +43,13 @@ Result<void, std::string> TrayUi::run() {
     if (!pass()) {
       return {};
     }
-    deadline = platform_.clock->now() + kPassInterval;
+    deadline = platform_.clock->now() + (statuses_flowing_ ? kBusyPassInterval : kPassInterval);
   }
 }
 
 bool TrayUi::pass() {
   drain_events();
-  drain_status();
+  statuses_flowing_ = drain_status();
   for (const auto index : platform_.host->take_selections()) {
     const auto row = row_at(index);
     if (row && !on_selection(*row)) {
@@ -76,8 +76,10 @@ void TrayUi::drain_events() {
   }
 }
 
-void TrayUi::drain_status() {
+bool TrayUi::drain_status() {
+  bool took = false;
   while (auto status = links_.status.try_receive()) {
+    took = true;
     if (!signed_in()) {
       continue;  // what the engine says is not shown while signed out
     }
@@ -99,6 +101,7 @@ void TrayUi::drain_status() {
     deletions_held_ = held;
     set_row(MenuRow::Status, display_text(*status), false);
   }
+  return took;
 }
 
 void TrayUi::set_row(MenuRow row, std::string_view label, bool enabled) {

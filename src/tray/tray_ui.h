@@ -1,7 +1,8 @@
 // TrayUi: the client's visible surface. Owns the notification-area icon and
 // its menu, shows the sign-in state and the engine's status, and runs the
 // loop on the main thread that feeds them: tray events, status reports, menu
-// choices and icon clicks, at least every 250 ms.
+// choices and icon clicks, at least every 250 ms, and every 20 ms while
+// status reports keep coming.
 //
 // Everything here runs on the thread that created the TrayUi. Other threads
 // reach it only through the tray event and status channels.
@@ -48,6 +49,11 @@ struct TrayPlatform {
 class TrayUi {
  public:
   static constexpr std::chrono::milliseconds kPassInterval{250};
+  // After a pass that took a status report. The engine waits for room in
+  // the status channel before each transfer, so a tray that took its 64
+  // reports only every 250 ms would hold a sync of small files to 256 files
+  // a second.
+  static constexpr std::chrono::milliseconds kBusyPassInterval{20};
 
   // Builds the menu, decodes the icon and adds both with the tooltip
   // "VELLUMOX Sync — Starting...", then applies LoggedIn with `user`, or
@@ -80,7 +86,8 @@ class TrayUi {
       : links_(std::move(links)), platform_(std::move(platform)) {}
 
   void drain_events();
-  void drain_status();
+  // True iff a report was taken.
+  bool drain_status();
   void set_row(MenuRow row, std::string_view label, bool enabled);
   void set_tooltip(std::string_view text);
   bool signed_in() const { return std::holds_alternative<auth::LoggedIn>(state_); }
@@ -100,6 +107,8 @@ class TrayUi {
   bool paused_ = false;
   // The engine's last status was DeletionsHeld.
   bool deletions_held_ = false;
+  // The last pass took a status report.
+  bool statuses_flowing_ = false;
 };
 
 }  // namespace vx::tray

@@ -275,6 +275,28 @@ TEST_F(TrayUiTest, QuitSendsShutdownAndEndsTheLoopThatPassesEvery250ms) {
   EXPECT_TRUE(host.removed);
 }
 
+// The engine waits for room in the status channel before each transfer: a
+// tray that drained it only every 250 ms would pace a sync of small files.
+TEST_F(TrayUiTest, PassesFollowEvery20msWhileStatusReportsComeThenEvery250ms) {
+  auto ui = make_tray(testing::user_named("Ada"));
+  const auto start = clock->now();
+  int pumps = 0;
+  host.on_pump = [&] {
+    ++pumps;
+    if (pumps <= 2) {
+      report(EngineStatus::syncing("f" + std::to_string(pumps)));
+    } else if (pumps == 4) {
+      choose(MenuRow::Quit);
+    }
+    clock->advance(std::chrono::milliseconds(10));
+  };
+  ASSERT_TRUE(ui->run().ok());
+  using std::chrono::milliseconds;
+  EXPECT_EQ(host.deadlines, (std::vector{start + milliseconds(250), start + milliseconds(30),
+                                         start + milliseconds(40), start + milliseconds(280)}));
+  EXPECT_EQ(row(MenuRow::Status).label, "Syncing: f2");
+}
+
 TEST_F(TrayUiTest, TheHostsFailuresReachStartUp) {
   host.pump_failure = "the session bus connection was closed";
   auto ui = make_tray();
