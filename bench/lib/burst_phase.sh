@@ -8,18 +8,19 @@ set -euo pipefail
 source=$1 target=$2 log=$3 count=$4 result=$5
 completion=' POST /api/v1/sync/upload/complete 200 '
 
-completed() { grep -cF -- "$completion" "$log" || true; }
-
-before=$(completed)
+before=$(grep -cF -- "$completion" "$log" || true)
+# The log is followed rather than read again and again: a loop of greps
+# took a third of the two cores from the client it was timing.
+exec {follow}< <(exec tail -n +1 -F "$log" 2>/dev/null)
+follower=$!
+trap 'kill "$follower" 2>/dev/null || true' EXIT
 start=$(date +%s.%N)
 cp -r "$source" "$target"
-deadline=$(($(date +%s) + 900))
-while (($(completed) < before + count)); do
-  if (($(date +%s) > deadline)); then
-    echo "burst: $((before + count - $(completed))) files still not on the service" >&2
-    exit 1
-  fi
-  sleep 0.01
-done
+# Counted, not sent to /dev/null: grep then reads on to the end of the input.
+seen=$(timeout 900 grep -c -m "$((before + count))" -F -- "$completion" <&"$follow" || true)
+if ((seen < before + count)); then
+  echo "burst: $((before + count - seen)) files still not on the service after 900 s" >&2
+  exit 1
+fi
 end=$(date +%s.%N)
 awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }' >"$result"
