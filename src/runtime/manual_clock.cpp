@@ -45,6 +45,26 @@ Task<void> ManualClock::sleep(Duration duration) {
     }
     due = now_ + duration;
   }
+  co_await wait_for(due);
+}
+
+Task<void> ManualClock::sleep_until(const Clock& clock, TimePoint deadline) {
+  if (&clock != this) {
+    co_await Sleeper::sleep_until(clock, deadline);
+    co_return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    history_.push_back(deadline - now_);
+    if (mode_ == Mode::AutoAdvance) {
+      now_ = std::max(now_, deadline);
+      co_return;
+    }
+  }
+  co_await wait_for(deadline);
+}
+
+Task<void> ManualClock::wait_for(TimePoint due) {
   auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor, due);
   {
     std::lock_guard lock(mutex_);

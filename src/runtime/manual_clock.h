@@ -28,6 +28,9 @@ class ManualClock final : public Clock, public Sleeper {
   TimePoint now() const override;
   WallTime wall_now() const override;
   Task<void> sleep(Duration duration) override;
+  // Exact when `clock` is this one: the wait ends at `deadline` however far
+  // the clock moved since the caller read it.
+  Task<void> sleep_until(const Clock& clock, TimePoint deadline) override;
 
   // Moves the clock forward and completes every sleep whose end is reached.
   void advance(Duration by);
@@ -38,6 +41,9 @@ class ManualClock final : public Clock, public Sleeper {
 
  private:
   struct Waiter;
+
+  // Parks until the clock reaches `due` (Held mode).
+  Task<void> wait_for(TimePoint due);
 
   mutable std::mutex mutex_;
   Mode mode_;

@@ -15,6 +15,12 @@ class Sleeper {
   // blocking a thread; at once for a duration <= 0. A cancelled sleep ends
   // the awaiting coroutine with asio::error::operation_aborted.
   virtual Task<void> sleep(Clock::Duration duration) = 0;
+  // Completes once `clock` reads `deadline`. A sleeper that keeps time of
+  // its own overrides this, so that time moving between the reading of
+  // `clock` and the start of the wait cannot push the deadline back.
+  virtual Task<void> sleep_until(const Clock& clock, Clock::TimePoint deadline) {
+    return sleep(deadline - clock.now());
+  }
 };
 
 // Sleeps on an asio timer of the awaiting coroutine's executor.

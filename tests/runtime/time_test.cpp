@@ -104,6 +104,45 @@ TEST_F(TimeTest, IntervalTicksAtOnceThenEveryPeriodAndCatchesUpMissedTicks) {
   EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{30s, 30s}));
 }
 
+// A tick is due at its time even when the clock reaches that time between
+// the Interval's reading and the start of its wait, as an advance() from
+// another thread can.
+TEST_F(TimeTest, AnIntervalTickComesThoughTheClockMovedBeforeItsWaitBegan) {
+  class LateSleeper final : public Sleeper {
+   public:
+    explicit LateSleeper(ManualClock& clock) : clock_(clock) {}
+    Task<void> sleep(Clock::Duration duration) override {
+      clock_.advance(duration);
+      return clock_.sleep(duration);
+    }
+    Task<void> sleep_until(const Clock& clock, Clock::TimePoint deadline) override {
+      clock_.advance(deadline - clock_.now());
+      return clock_.sleep_until(clock, deadline);
+    }
+
+   private:
+    ManualClock& clock_;
+  };
+  ManualClock clock;
+  LateSleeper late(clock);
+  Interval interval(clock, late, 30s);
+  ASSERT_TRUE(block_on(rt(), interval.tick()));  // the first, at once
+  auto [tx, rx] = make_channel<int>(rt(), 1);
+  rt().spawn([](Interval& i, Sender<int> s) -> Task<void> {
+    co_await i.tick();
+    s.try_send(1);
+  }(interval, tx));
+  std::optional<int> ticked;
+  while (!(ticked = rx.try_receive()) && clock.waiting() == 0) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(ticked, std::optional<int>(1)) << "the tick waits a second period";
+  if (!ticked) {
+    clock.advance(30s);  // so that the task ends before the interval goes
+    block_on(rt(), rx.receive());
+  }
+}
+
 TEST(RandomSource, UnitDrawsUseTheTop53Bits) {
   struct Fixed : RandomSource {
     std::uint64_t value;
