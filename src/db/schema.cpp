@@ -38,6 +38,7 @@ CREATE TABLE IF NOT EXISTS cursor (
 INSERT OR IGNORE INTO cursor (id, last_sync) VALUES (1, '1970-01-01T00:00:00Z');
 CREATE INDEX IF NOT EXISTS idx_sync_status ON sync_state(status);
 CREATE INDEX IF NOT EXISTS idx_sync_remote_id ON sync_state(remote_id);
+CREATE INDEX IF NOT EXISTS idx_sync_local_checksum ON sync_state(local_checksum);
 CREATE TABLE IF NOT EXISTS held_deletions (
     relative_path TEXT PRIMARY KEY
 );

@@ -84,6 +84,13 @@ class StateStore {
   SyncResult<std::int64_t> count_rows();
   SyncResult<std::int64_t> count_unsynced();
   SyncResult<std::int64_t> count_failing();
+  // Keys of at most `limit` rows other than `except_key` that hold contents
+  // `checksum` the service has not confirmed (local_only, local_newer,
+  // uploading, or a failed transfer of changed contents). None for an empty
+  // checksum.
+  SyncResult<std::vector<std::string>> unsent_copies(std::string_view checksum,
+                                                     std::string_view except_key,
+                                                     std::size_t limit);
 
   // Local deletions held back from the service until the user confirms them
   // (keys of rows that stay in sync_state meanwhile).

@@ -100,6 +100,21 @@ SyncResult<std::int64_t> StateStore::count_failing() {
                                  sqlite::kNotSynced + " AND error_count > 0");
 }
 
+SyncResult<std::vector<std::string>> StateStore::unsent_copies(std::string_view checksum,
+                                                               std::string_view except_key,
+                                                               std::size_t limit) {
+  if (checksum.empty()) {
+    return std::vector<std::string>();
+  }
+  return all_rows<std::string>(
+      *connection_,
+      "SELECT relative_path FROM sync_state WHERE local_checksum = ?1 AND relative_path <> ?2 "
+      "AND (status IN ('local_only', 'local_newer', 'uploading') OR (status = 'error' AND "
+      "local_checksum <> IFNULL(remote_checksum, ''))) ORDER BY relative_path LIMIT " +
+          std::to_string(limit),
+      {checksum, except_key}, text_column);
+}
+
 SyncResult<void> StateStore::hold_deletion(std::string_view relative_path) {
   return sqlite::write(*connection_,
                        "INSERT OR IGNORE INTO held_deletions (relative_path) VALUES (?1)",

@@ -68,7 +68,8 @@ TEST(StateStoreSchema, NewFileGetsTablesIndexesAndCursorRow) {
             "last_sync TEXT notnull=1 default='1970-01-01T00:00:00Z' pk=0\n");
   EXPECT_EQ(raw.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                      "ORDER BY name"),
-            (Rows{{"CREATE INDEX idx_sync_remote_id ON sync_state(remote_id)"},
+            (Rows{{"CREATE INDEX idx_sync_local_checksum ON sync_state(local_checksum)"},
+                  {"CREATE INDEX idx_sync_remote_id ON sync_state(remote_id)"},
                   {"CREATE INDEX idx_sync_status ON sync_state(status)"}}));
   EXPECT_EQ(raw.rows("SELECT id, last_sync FROM cursor"), (Rows{{"1", kEpoch}}));
   EXPECT_EQ(raw.rows("PRAGMA journal_mode"), (Rows{{"wal"}}));

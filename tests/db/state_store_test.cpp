@@ -167,6 +167,37 @@ TEST_F(StateStoreRows, PendingListsUnsyncedRowsNewestFirst) {
   EXPECT_EQ(pending_keys(), (std::vector<std::string>{"new.txt", "mid.txt", "old.txt"}));
 }
 
+// Contents wait to reach the service under another name while a row holding
+// them is not confirmed there.
+TEST_F(StateStoreRows, UnsentCopiesAreRowsWhoseContentsTheServiceHasNotConfirmed) {
+  const struct {
+    SyncStatus status;
+    std::optional<std::string> remote_checksum;
+    bool unsent;
+  } cases[] = {
+      {SyncStatus::LocalOnly, std::nullopt, true},
+      {SyncStatus::LocalNewer, "old", true},
+      {SyncStatus::Uploading, "old", true},
+      {SyncStatus::Error, "old", true},
+      {SyncStatus::Error, "c", false},
+      {SyncStatus::Synced, "c", false},
+      {SyncStatus::RemoteNewer, "new", false},
+      {SyncStatus::Conflict, "new", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(to_text(c.status)));
+    put({.relative_path = "copy.txt",
+         .local_checksum = "c",
+         .remote_checksum = c.remote_checksum,
+         .status = c.status});
+    EXPECT_EQ(store_.unsent_copies("c", "old-name.txt", 4).value(),
+              c.unsent ? std::vector<std::string>{"copy.txt"} : std::vector<std::string>{});
+    EXPECT_TRUE(store_.unsent_copies("c", "copy.txt", 4).value().empty());  // not itself
+    EXPECT_TRUE(store_.unsent_copies("other", "old-name.txt", 4).value().empty());
+  }
+  EXPECT_TRUE(store_.unsent_copies("", "old-name.txt", 4).value().empty());
+}
+
 TEST_F(StateStoreRows, CursorIsStoredVerbatim) {
   const std::string cursor = "2024-05-01T12:00:00.123456Z|opaque?&=";
   ASSERT_TRUE(store_.set_cursor(cursor).ok());
