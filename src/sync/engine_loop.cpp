@@ -18,13 +18,23 @@
 #include "sync/settled_status.h"
 #include "sync/sync_engine.h"
 #include "sync/watcher_batches.h"
+#include "sync/windowed_deletions.h"
 #include "text/path_text.h"
 
 namespace vx {
 namespace {
 
 struct LoopEvent {
-  enum class Kind { Shutdown, Command, CommandsClosed, Batch, BatchesClosed, Tick, Nothing };
+  enum class Kind {
+    Shutdown,
+    Command,
+    CommandsClosed,
+    Batch,
+    BatchesClosed,
+    Tick,
+    DeletionsDue,
+    Nothing
+  };
   Kind kind = Kind::Shutdown;
   EngineCommand command = EngineCommand::SyncNow;
   PathBatch batch = {};
@@ -56,6 +66,11 @@ Task<LoopEvent> next_batch(Receiver<PathBatch>& batches) {
 Task<LoopEvent> next_tick(Interval& interval) {
   co_await interval.tick();
   co_return LoopEvent::of(LoopEvent::Kind::Tick);
+}
+
+Task<LoopEvent> deletions_due(SyncEngine& engine, Clock::TimePoint due) {
+  co_await engine.environment.poll_sleeper->sleep_until(*engine.environment.poll_clock, due);
+  co_return LoopEvent::of(LoopEvent::Kind::DeletionsDue);
 }
 
 // Stands in for a branch that is switched off: it only ends by cancellation.
@@ -151,21 +166,24 @@ class EngineLoop {
   }
 
  private:
-  std::array<Task<LoopEvent>, 4> branches() {
-    // Signed out, batches wait as while paused.
-    const bool taking_batches =
-        !engine_.paused && batches_open_ && engine_.has_usable_credentials();
+  static constexpr std::size_t kBranches = 5;
+
+  std::array<Task<LoopEvent>, kBranches> branches() {
+    // Signed out, batches and deletions wait as while paused.
+    const bool acting = !engine_.paused && engine_.has_usable_credentials();
+    const auto deletions = engine_.deletion_window.due_at();
     return {
         shutdown_signal(shutdown_),
         commands_open_ ? next_command(commands_) : never(never_),
-        taking_batches ? next_batch(batches_) : never(never_),
+        acting && batches_open_ ? next_batch(batches_) : never(never_),
         !engine_.paused ? next_tick(interval_) : never(never_),
+        acting && deletions && folder_present_ ? deletions_due(engine_, *deletions) : never(never_),
     };
   }
 
   // When several branches are ready at once, the one looked at first is
   // chosen at random.
-  std::array<Task<LoopEvent>, 4> shuffled(std::array<Task<LoopEvent>, 4> tasks) {
+  std::array<Task<LoopEvent>, kBranches> shuffled(std::array<Task<LoopEvent>, kBranches> tasks) {
     for (std::size_t i = tasks.size() - 1; i > 0; --i) {
       const std::size_t j = engine_.environment.random->next_u64() % (i + 1);
       std::swap(tasks[i], tasks[j]);
@@ -208,6 +226,9 @@ class EngineLoop {
           co_await handle_tick();
         }
         co_return true;
+      case LoopEvent::Kind::DeletionsDue:
+        co_await handle_deletions_due();
+        co_return true;
     }
     co_return true;
   }
@@ -229,11 +250,32 @@ class EngineLoop {
       }
       co_return;
     }
-    co_await poll_remote(engine_);
+    const bool polled = co_await poll_remote(engine_);
     if (!engine_.cloud_filter && !engine_.stopping.is_cancelled() &&
         engine_.sync_folder_present()) {
-      co_await process_pending(engine_);
+      co_await process_pending(engine_, polled ? PendingScope::All : PendingScope::DownloadsOnly);
     }
+    co_await report_settled_status(engine_, SettledReport::WhenChanged);
+  }
+
+  // The local deletions gathered since the window opened, once it is quiet.
+  Task<void> handle_deletions_due() {
+    if (engine_.paused) {
+      co_return;  // the branch is not armed again until Resume
+    }
+    bool may_act = engine_.sync_folder_present();
+    if (may_act) {
+      may_act = co_await engine_.claim_session();
+    }
+    if (!may_act) {
+      // Tried again a poll interval later: the tick notices a missing
+      // folder, and a sign-in ended meanwhile stops the branch by itself.
+      engine_.deletion_window.restore(
+          engine_.deletion_window.take(),
+          engine_.environment.poll_clock->now() + std::chrono::seconds(engine_.poll_interval_secs));
+      co_return;
+    }
+    co_await apply_deletion_window(engine_);
     co_await report_settled_status(engine_, SettledReport::WhenChanged);
   }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "db/write_warning.h"
@@ -30,11 +31,13 @@ void mark_dehydrated(SyncEngine& engine, SyncStateRecord row) {
   warn_if_unwritten(engine.store.upsert(row), log::kSync, "the dehydrated file", row.relative_path);
 }
 
-Task<void> dispatch(SyncEngine& engine, SyncStateRecord row) {
+Task<void> dispatch(SyncEngine& engine, SyncStateRecord row, PendingScope scope) {
   switch (row.status) {
     case SyncStatus::LocalNewer:
     case SyncStatus::LocalOnly:
-      co_await upload_file(engine, std::move(row));
+      if (scope == PendingScope::All) {
+        co_await upload_file(engine, std::move(row));
+      }
       break;
     case SyncStatus::RemoteNewer:
     case SyncStatus::RemoteOnly:
@@ -60,7 +63,7 @@ Task<void> dispatch(SyncEngine& engine, SyncStateRecord row) {
 // The pass's rows, handed out in query order to its workers.
 using RowQueue = WorkQueue<SyncStateRecord>;
 
-Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue) {
+Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue, PendingScope scope) {
   while (!engine.stopping.is_cancelled()) {
     auto row = queue->take();
     if (!row) {
@@ -69,13 +72,13 @@ Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue) {
     auto permit = co_await engine.transfer_gate.acquire();
     // A transfer abandoned at quit leaves its row uploading or downloading,
     // which the next start sends again.
-    (void)co_await until_stopped(engine, dispatch(engine, std::move(*row)));
+    (void)co_await until_stopped(engine, dispatch(engine, std::move(*row), scope));
   }
 }
 
 }  // namespace
 
-Task<void> process_pending(SyncEngine& engine) {
+Task<void> process_pending(SyncEngine& engine, PendingScope scope) {
   auto pending = engine.store.get_pending();
   if (!pending) {
     log::warn(log::kSync, "failed to query pending entries: {}", pending.error().display());
@@ -89,7 +92,7 @@ Task<void> process_pending(SyncEngine& engine) {
       std::min<std::size_t>(static_cast<std::size_t>(engine.max_concurrency), count);
   std::vector<Task<void>> tasks;
   for (std::size_t i = 0; i < workers; ++i) {
-    tasks.push_back(worker(engine, queue));
+    tasks.push_back(worker(engine, queue, scope));
   }
   co_await join_all(engine.runtime, std::move(tasks));
 }
@@ -105,18 +108,32 @@ Task<void> full_sync(SyncEngine& engine) {
   return_interrupted_rows(engine);
   const ScanOutcome scan =
       co_await engine.file_work.run([&engine] { return scan_local_files(engine); });
+  bool polled = false;
   if (!engine.stopping.is_cancelled()) {
-    co_await poll_remote(engine);
+    polled = co_await poll_remote(engine);
   }
   // After the poll: a file deleted here that changed remotely meanwhile is
-  // fetched again rather than deleted there.
-  if (scan.complete && !engine.stopping.is_cancelled()) {
-    auto gone = co_await engine.file_work.run(
-        [&engine, &scan] { return rows_gone_since_scan(engine, scan.unseen_keys); });
-    (void)co_await apply_local_deletions(engine, std::move(gone), scan.new_checksums);  // held
+  // fetched again (by this pass's transfers) rather than deleted there.
+  const bool deleting = polled && scan.complete && !engine.stopping.is_cancelled();
+  std::vector<std::string> to_delete;
+  if (deleting) {
+    to_delete = co_await engine.file_work.run([&engine, &scan] {
+      std::vector<std::string> keys;
+      for (auto& row : settle_locally(engine, rows_gone_since_scan(engine, scan.unseen_keys))) {
+        keys.push_back(std::move(row.relative_path));
+      }
+      return keys;
+    });
   }
   if (!engine.stopping.is_cancelled()) {
-    co_await process_pending(engine);
+    co_await process_pending(engine, polled ? PendingScope::All : PendingScope::DownloadsOnly);
+  }
+  // After the uploads: a renamed file's old name goes once its new one is
+  // on the service.
+  if (deleting && !engine.stopping.is_cancelled()) {
+    auto gone = co_await engine.file_work.run(
+        [&engine, &to_delete] { return rows_gone_since_scan(engine, to_delete); });
+    (void)co_await apply_local_deletions(engine, std::move(gone), scan.new_checksums);  // held
   }
   co_await report_settled_status(engine);
   log::info(log::kSync, "full sync complete");

@@ -1,12 +1,15 @@
 #include "sync/local_deletions.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include "db/write_warning.h"
 #include "log/log.h"
 #include "sync/local_change_rules.h"
 #include "sync/remote_name.h"
+#include "sync/until_stopped.h"
 #include "sync/with_session.h"
 
 namespace vx {
@@ -68,13 +71,30 @@ void fetch_again(SyncEngine& engine, SyncStateRecord row, SyncStatus status) {
                     row.relative_path);
 }
 
-bool beyond_guard(SyncEngine& engine, std::size_t counted) {
+bool beyond_guard(SyncEngine& engine, std::size_t counted, std::optional<std::int64_t> rows) {
   if (counted <= engine.max_delete) {
     return false;
   }
-  const auto rows = engine.store.count_rows();
-  const auto total = rows ? static_cast<std::size_t>(*rows) : 0;
-  return counted * 2 > total;
+  if (!rows) {
+    const auto now = engine.store.count_rows();
+    rows = now ? *now : 0;
+  }
+  return counted * 2 > static_cast<std::size_t>(std::max<std::int64_t>(*rows, 0));
+}
+
+// True iff the row's contents wait to reach the service under another name
+// (a rename or a copy whose upload has not succeeded): the old name is kept
+// there until they have.
+bool contents_still_unsent(SyncEngine& engine, const SyncStateRecord& row) {
+  const auto copies = engine.store.unsent_copies(row.local_checksum, row.relative_path, 8);
+  if (!copies) {
+    return true;  // unreadable: the old name stays, a later round decides
+  }
+  // A copy that is gone too will not be sent: it must not hold this one.
+  return std::ranges::any_of(*copies, [&engine](const std::string& key) {
+    const auto path = local_path_for(engine.sync_folder, key);
+    return path && !local_file_gone(*path);
+  });
 }
 
 }  // namespace
@@ -110,11 +130,8 @@ std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string&
   return rows;
 }
 
-Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
-                                 const std::unordered_set<std::string>& reappeared, Guard guard) {
-  const std::set<std::string> held = held_keys(engine);
-  std::vector<SyncStateRecord> deletions;
-  std::size_t counted = 0;
+std::vector<SyncStateRecord> settle_locally(SyncEngine& engine, std::vector<SyncStateRecord> rows) {
+  std::vector<SyncStateRecord> remote;
   for (auto& row : rows) {
     const GoneDecision decision = decide_local_gone(row);
     switch (decision.action) {
@@ -126,15 +143,37 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
         fetch_again(engine, std::move(row), decision.fetch_as);
         break;
       case GoneAction::DeleteRemote:
-        if (held.contains(row.relative_path)) {
-          break;  // waits for the user
-        }
-        if (!reappeared.contains(row.local_checksum)) {
-          ++counted;
-        }
-        deletions.push_back(std::move(row));
+        remote.push_back(std::move(row));
         break;
     }
+  }
+  return remote;
+}
+
+Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
+                                 const std::unordered_set<std::string>& reappeared, Guard guard,
+                                 std::optional<std::int64_t> rows_at_start) {
+  const std::set<std::string> held = held_keys(engine);
+  std::vector<SyncStateRecord> deletions;
+  std::vector<std::string> waiting;
+  std::size_t counted = 0;
+  for (auto& row : settle_locally(engine, std::move(rows))) {
+    if (held.contains(row.relative_path)) {
+      continue;  // waits for the user
+    }
+    if (contents_still_unsent(engine, row)) {
+      waiting.push_back(row.relative_path);
+      continue;
+    }
+    if (!reappeared.contains(row.local_checksum)) {
+      ++counted;
+    }
+    deletions.push_back(std::move(row));
+  }
+  if (!waiting.empty()) {
+    const auto rows_now = engine.store.count_rows();
+    engine.deletion_window.add(waiting, {}, engine.environment.poll_clock->now(),
+                               rows_now ? *rows_now : 0);
   }
   if (deletions.empty()) {
     co_return false;
@@ -142,7 +181,7 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
   if (!engine.sync_folder_present()) {
     co_return false;  // nothing here tells what the user deleted
   }
-  const bool hold = beyond_guard(engine, counted);
+  const bool hold = beyond_guard(engine, counted, rows_at_start);
   if (hold && guard == Guard::HoldOrDefer) {
     co_return true;
   }
@@ -160,7 +199,7 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
       warn_if_unwritten(engine.store.hold_deletion(row.relative_path), log::kSync,
                         "the held deletion", row.relative_path);
     } else {
-      co_await delete_everywhere(engine, row);
+      (void)co_await until_stopped(engine, delete_everywhere(engine, row));  // quit: found again
     }
   }
   co_return false;
@@ -182,7 +221,7 @@ Task<void> confirm_held_deletions(SyncEngine& engine) {
       continue;
     }
     log::info(log::kSync, "applying held deletion: {}", key);
-    co_await delete_everywhere(engine, **row);
+    (void)co_await until_stopped(engine, delete_everywhere(engine, **row));  // quit: still held
   }
 }
 

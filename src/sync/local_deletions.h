@@ -6,6 +6,8 @@
 // files and more than half of all rows, until the user confirms.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,13 +28,22 @@ std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,
 // files are gone.
 std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string& key);
 
+// What needs no service of decide_local_gone's answers for `rows`: rows the
+// service never had are forgotten, rows awaiting a remote version are set
+// to fetch it again. Returns the rest, which are to be deleted remotely.
+std::vector<SyncStateRecord> settle_locally(SyncEngine& engine, std::vector<SyncStateRecord> rows);
+
 // Applies decide_local_gone to every row: rows the service never had are
 // forgotten, rows awaiting a remote version are set to fetch it again, and
 // remote deletions are made unless the guard holds them. A deletion whose
 // contents are among `reappeared` (a rename or move in the same pass or
-// batch) does not count towards the guard. Nothing is deleted remotely
-// unless the sync folder is present. A remote deletion that fails keeps the
-// row, so a later pass tries again.
+// window) does not count towards the guard, which compares the count with
+// `rows_at_start` (by default the rows there are now). A deletion whose
+// contents wait to reach the service under another name (a rename whose
+// upload has not succeeded) waits in the deletion window instead: the old
+// name stays on the service until the new one is there. Nothing is deleted
+// remotely unless the sync folder is present. A remote deletion that fails
+// keeps the row, so a later pass tries again; one cut short by a quit too.
 // With OrDefer, deletions beyond the guard are neither held nor made, and
 // the answer is true: a watcher batch may hold only half of a rename, so the
 // caller runs a full pass, which sees the whole folder, instead.
@@ -40,7 +51,8 @@ std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string&
 enum class Guard { Hold, HoldOrDefer };
 Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
                                  const std::unordered_set<std::string>& reappeared,
-                                 Guard guard = Guard::Hold);
+                                 Guard guard = Guard::Hold,
+                                 std::optional<std::int64_t> rows_at_start = std::nullopt);
 
 // The user confirmed: every held deletion whose file is still gone is made.
 Task<void> confirm_held_deletions(SyncEngine& engine);

@@ -53,16 +53,16 @@ bool record_change(SyncEngine& engine, const RemoteFile& remote) {
 
 }  // namespace
 
-Task<void> poll_remote(SyncEngine& engine) {
+Task<bool> poll_remote(SyncEngine& engine) {
   auto cursor = engine.store.get_cursor();
   if (!cursor) {
     log::warn(log::kSync, "failed to read sync cursor: {}", cursor.error().display());
-    co_return;
+    co_return false;
   }
   // A service that does not answer must not hold up a quit.
   auto fetched = co_await until_stopped(engine, fetch_delta(engine, *cursor));
   if (!fetched || !*fetched) {
-    co_return;
+    co_return false;
   }
   auto& delta = *fetched;
   // The cursor moves past these entries only when every one of them is in
@@ -74,9 +74,16 @@ Task<void> poll_remote(SyncEngine& engine) {
   for (const std::string& remote_id : delta->deleted_ids) {
     all_recorded = apply_remote_deletion(engine, remote_id) && all_recorded;
   }
-  if (all_recorded) {
-    warn_if_unwritten(engine.store.set_cursor(delta->cursor), log::kSync, "the change-feed cursor");
+  if (!all_recorded) {
+    co_return false;
   }
+  const auto stored = engine.store.set_cursor(delta->cursor);
+  warn_if_unwritten(stored, log::kSync, "the change-feed cursor");
+  if (!stored) {
+    co_return false;
+  }
+  engine.polled_at(engine.environment.poll_clock->now());
+  co_return true;
 }
 
 }  // namespace vx

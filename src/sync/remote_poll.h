@@ -13,8 +13,10 @@ namespace vx {
 // the sync folder or that are ignored are skipped with a warning. A feed
 // that fails, or an entry whose row could not be written, leaves the cursor
 // as it was (the feed fails with Offline, or LoginRequired when the session
-// cannot be renewed).
+// cannot be renewed). True iff every change the feed reported is in the
+// rows and the cursor moved past them; the time of that is the engine's
+// last poll.
 // REQUIRES: the engine outlives the task.
-Task<void> poll_remote(SyncEngine& engine);
+Task<bool> poll_remote(SyncEngine& engine);
 
 }  // namespace vx

@@ -35,8 +35,9 @@ EngineStatus settled_status(SyncEngine& engine) {
     return EngineStatus::error(
         fmt::format("{} could not be synced \u2014 see the log", files(not_synced)));
   }
-  if (*unsynced > 0) {
-    return EngineStatus::syncing(fmt::format("{} waiting", files(*unsynced)));
+  const auto waiting = *unsynced + static_cast<std::int64_t>(engine.deletion_window.size());
+  if (waiting > 0) {
+    return EngineStatus::syncing(fmt::format("{} waiting", files(waiting)));
   }
   return EngineStatus::idle();
 }

@@ -13,8 +13,9 @@ namespace vx {
 // LoginRequired or Offline when the service did not answer last time;
 // otherwise DeletionsHeld while deletions wait for the user; otherwise Error
 // "{n} file(s) could not be synced — see the log" while transfers of rows
-// not synced have failed or files could not be read; otherwise Syncing "{n} file(s) waiting" while
-// rows wait for their turn (a conflict found between polls); otherwise Idle.
+// not synced have failed or files could not be read; otherwise Syncing
+// "{n} file(s) waiting" while rows wait for their turn (a conflict found
+// between polls) or deletions wait in the deletion window; otherwise Idle.
 EngineStatus settled_status(SyncEngine& engine);
 
 // What the status line says while the sync folder is not present.

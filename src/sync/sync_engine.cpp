@@ -85,6 +85,16 @@ Task<void> SyncEngine::send_status(EngineStatus status) {
   co_await status_.send(std::move(status));
 }
 
+std::optional<Clock::TimePoint> SyncEngine::last_poll() const {
+  std::lock_guard lock(last_poll_mutex_);
+  return last_poll_;
+}
+
+void SyncEngine::polled_at(Clock::TimePoint time) {
+  std::lock_guard lock(last_poll_mutex_);
+  last_poll_ = time;
+}
+
 EngineStatus SyncEngine::last_status_sent() const {
   std::lock_guard lock(last_status_mutex_);
   return last_status_;

@@ -33,6 +33,7 @@
 #include "runtime/runtime.h"
 #include "runtime/semaphore.h"
 #include "runtime/sleeper.h"
+#include "sync/deletion_window.h"
 #include "sync/engine_messages.h"
 #include "sync/temp_path_claims.h"
 #include "sync/unreadable_files.h"
@@ -121,6 +122,11 @@ class SyncEngine {
   EngineStatus last_status_sent() const;
   void reached() { reach_.store(Reach::Reached); }
 
+  // When the change feed was last read through (poll_clock); nothing
+  // before the first time.
+  std::optional<Clock::TimePoint> last_poll() const;
+  void polled_at(Clock::TimePoint time);
+
   const RuntimeHandle runtime;
   // Absolute and normalised, without a trailing separator.
   const std::filesystem::path sync_folder;
@@ -143,11 +149,15 @@ class SyncEngine {
   CancellationToken stopping;
   // Counted as failures in the status line until they are read.
   UnreadableFiles unreadable;
+  // Local deletions found between full passes, waiting to be applied as one.
+  DeletionWindow deletion_window;
   bool paused = false;
 
  private:
   Sender<EngineStatus> status_;
   std::atomic<Reach> reach_{Reach::Reached};
+  mutable std::mutex last_poll_mutex_;
+  std::optional<Clock::TimePoint> last_poll_;
   mutable std::mutex last_status_mutex_;
   EngineStatus last_status_ = EngineStatus::idle();
   std::atomic<bool> login_required_sent_{false};

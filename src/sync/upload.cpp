@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "db/write_warning.h"
 #include "log/log.h"
@@ -11,6 +13,7 @@
 #include "sync/media_type.h"
 #include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
+#include "sync/windowed_deletions.h"
 #include "sync/with_session.h"
 
 namespace vx {
@@ -38,7 +41,11 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   }
   const std::filesystem::path& path = *place;
   if (!exists_no_follow(path)) {
-    warn_if_unwritten(engine.store.remove(key), log::kSync, "the vanished file", key);
+    // Deleted (or renamed away) before its turn: the deletion rules decide,
+    // so that a version the service holds is deleted there too.
+    // Named first: GCC 12 rejects a braced list in a co_await's arguments.
+    std::vector<std::string> gone{key};
+    co_await note_gone_paths(engine, std::move(gone), {});
     co_return;
   }
   co_await engine.send_status(EngineStatus::syncing(key));

@@ -11,7 +11,8 @@ namespace vx {
 // hands out and confirms it; or, when the service already holds identical
 // content, only records the file as synced. All outcomes go to the row, the
 // log and the status channel:
-//  - file gone: row deleted, nothing sent;
+//  - file gone: nothing sent; the path joins the deletion window
+//    (windowed_deletions.h), whose rules decide about the row;
 //  - success: row synced with remote_id and remote_checksum set, error_count 0;
 //  - a failure: warning, row error with error_count + 1;
 //  - authentication failed and could not be renewed: row left uploading.

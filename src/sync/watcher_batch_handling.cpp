@@ -11,13 +11,15 @@
 #include "runtime/join_all.h"
 #include "runtime/work_queue.h"
 #include "sync/file_facts.h"
+#include "sync/fresh_poll.h"
 #include "sync/full_sync.h"
+#include "sync/ignore_rule.h"
 #include "sync/local_change_rules.h"
-#include "sync/local_deletions.h"
 #include "sync/relative_path.h"
 #include "sync/until_stopped.h"
 #include "sync/upload.h"
 #include "sync/watcher_batches.h"
+#include "sync/windowed_deletions.h"
 #include "text/path_text.h"
 
 namespace vx {
@@ -87,8 +89,10 @@ void note_unreadable(SyncEngine& engine, const std::filesystem::path& path, cons
 }
 
 // The file's checksum iff its contents differ from its row (then recorded,
-// and uploaded unless the service holds a version not fetched here).
-Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const PresentFile& file) {
+// and, when `may_send`, uploaded unless the service holds a version not
+// fetched here).
+Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const PresentFile& file,
+                                                    bool may_send) {
   // Not a structured binding: the lambda below takes `path`.
   const std::filesystem::path& path = file.path;
   const std::string& key = file.key;
@@ -126,7 +130,8 @@ Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const Pr
   // The upload records its own outcome.
   warn_if_unwritten(engine.store.upsert(record), log::kSync, "the changed file",
                     record.relative_path);
-  if (record.status == SyncStatus::LocalNewer || record.status == SyncStatus::LocalOnly) {
+  if (may_send &&
+      (record.status == SyncStatus::LocalNewer || record.status == SyncStatus::LocalOnly)) {
     auto permit = co_await engine.transfer_gate.acquire();
     (void)co_await until_stopped(engine, upload_file(engine, record));
   }
@@ -151,27 +156,28 @@ class ChangedChecksums {
 };
 
 Task<void> stable_file_worker(SyncEngine& engine, WorkQueue<PresentFile>& queue,
-                              ChangedChecksums& changed) {
+                              ChangedChecksums& changed, bool may_send) {
   while (!engine.stopping.is_cancelled()) {
     const auto file = queue.take();
     if (!file) {
       break;
     }
-    if (auto checksum = co_await handle_stable_file(engine, *file)) {
+    if (auto checksum = co_await handle_stable_file(engine, *file, may_send)) {
       changed.add(std::move(*checksum));
     }
   }
 }
 
-// Records and uploads the files, at most max_concurrency at a time; the
-// checksums of the changed ones.
+// Records the files and, when `may_send`, uploads them, at most
+// max_concurrency at a time; the checksums of the changed ones.
 Task<std::unordered_set<std::string>> handle_present_files(SyncEngine& engine,
-                                                           std::vector<PresentFile> files) {
+                                                           std::vector<PresentFile> files,
+                                                           bool may_send) {
   WorkQueue<PresentFile> queue(co_await stable_files(engine, std::move(files)));
   ChangedChecksums changed;
   std::vector<Task<void>> workers;
   for (std::uint64_t i = 0; i < engine.max_concurrency; ++i) {
-    workers.push_back(stable_file_worker(engine, queue, changed));
+    workers.push_back(stable_file_worker(engine, queue, changed, may_send));
   }
   co_await join_all(engine.runtime, std::move(workers));
   co_return changed.take();
@@ -198,33 +204,27 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
     }
     const std::string key = to_relative_path(path, engine.sync_folder);
     if (is_plain_file(path)) {
-      present.push_back({path, key});
+      if (!should_ignore(path)) {  // an ignored name comes only to look below it once gone
+        present.push_back({path, key});
+      }
     } else {
       engine.unreadable.clear(key);
       gone_keys.push_back(key);
     }
   }
-  const auto reappeared = co_await handle_present_files(engine, std::move(present));
+  // Uploads go out on a fresh view of the service, so that an edit meeting
+  // a version made elsewhere is a conflict; without one, the files are only
+  // recorded and the next tick whose poll succeeds sends them.
+  bool may_send = false;
+  if (!present.empty()) {
+    may_send = co_await poll_if_stale(engine);
+  }
+  auto reappeared = co_await handle_present_files(engine, std::move(present), may_send);
   if (engine.stopping.is_cancelled()) {
     co_return;  // the next start's full pass finds the rest
   }
-  // After the uploads: a file moved or renamed arrives under its new name
-  // before it goes under the old one.
-  auto gone = co_await engine.file_work.run([&engine, &gone_keys] {
-    std::vector<SyncStateRecord> rows;
-    for (const auto& key : gone_keys) {
-      auto found = rows_gone_at(engine, key);
-      rows.insert(rows.end(), std::make_move_iterator(found.begin()),
-                  std::make_move_iterator(found.end()));
-    }
-    return rows;
-  });
-  const bool deferred =
-      co_await apply_local_deletions(engine, std::move(gone), reappeared, Guard::HoldOrDefer);
-  if (deferred && engine.has_usable_credentials()) {
-    log::info(log::kSync, "many files vanished at once \u2014 a full sync pass looks for renames");
-    co_await full_sync(engine);
-  } else if (batch.rescan && engine.has_usable_credentials()) {
+  co_await note_gone_paths(engine, std::move(gone_keys), std::move(reappeared));
+  if (batch.rescan && engine.has_usable_credentials()) {
     log::info(log::kSync, "running a full sync pass to find changes the file watcher missed");
     co_await full_sync(engine);
   }

@@ -16,7 +16,9 @@ namespace vx {
 inline constexpr std::size_t kPathBatchCapacity = 256;
 
 struct PathBatch {
-  // Distinct absolute paths, none of them ignored, in no particular order.
+  // Distinct absolute paths in no particular order: none ignored, except
+  // ignored names that were gone when delivered (a folder such as ".notes"
+  // may hold synced files).
   std::vector<std::filesystem::path> paths;
   // The watcher lost notifications: only a full pass finds every change.
   bool rescan = false;
@@ -26,7 +28,7 @@ struct PathBatch {
 };
 
 // The watcher's handler: drops a delivery of errors; otherwise queues the
-// delivery's paths that are not ignored (and the lost-notification flag) as
+// delivery's paths that are not ignored, or gone (and the lost-notification flag) as
 // one batch, waiting while the channel is full, or until `stopping`.
 // Runs on the watcher's thread. REQUIRES: the runtime is running.
 void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
@@ -37,11 +39,13 @@ void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
 // files are read, the stability delay passes once, and the files whose size
 // held and whose contents differ from their row are recorded
 // (classify_local_content) and uploaded when that says local_newer or
-// local_only, at most max_concurrency at a time. Then the paths that are
-// gone (or no regular file), with the rows below them when they were
-// folders, are handled as local deletions (local_deletions.h), renames
-// within the batch not counting towards the mass-delete guard. Then, if the
-// batch asks for it and credentials are usable, a full sync pass runs.
+// local_only, at most max_concurrency at a time, once the change feed has
+// been read within kFreshPollAge (read now when it has not; when it cannot
+// be, the files are only recorded). Then the paths that are gone (or no
+// regular file) join the deletion window (windowed_deletions.h), with the
+// contents of the batch's changed files, which a rename does not count
+// towards the mass-delete guard. Then, if the batch asks for it and
+// credentials are usable, a full sync pass runs.
 // Takes no new file once the engine is stopping.
 // REQUIRES: the engine outlives the task.
 Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch);

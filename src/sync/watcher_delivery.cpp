@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "log/log.h"
@@ -42,6 +43,17 @@ Task<void> send_batch(Sender<PathBatch> batches, PathBatch batch, std::shared_pt
   co_await batches.send(std::move(batch));
 }
 
+// An ignored name may still be a folder whose files are synced
+// (".notes/a.txt" is): once such a path is gone, the engine looks for rows
+// below it. Inside the trash nothing is synced.
+bool gone_below_synced_folder(const std::filesystem::path& path) {
+  if (folder_is_ignored(path.parent_path())) {
+    return false;
+  }
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
@@ -51,7 +63,7 @@ void on_watcher_delivery(FileWatchDelivery delivery, std::stop_token stopping,
   }
   std::set<std::filesystem::path> distinct;
   for (auto& path : delivery.paths) {
-    if (!should_ignore(path)) {
+    if (!should_ignore(path) || gone_below_synced_folder(path)) {
       distinct.insert(std::move(path));
     }
   }

@@ -353,5 +353,58 @@ TEST_F(EngineLoop, LostWatcherNotificationsRunAFullPass) {
   wait_for([&] { return harness_->remote_tree().count("missed.txt") == 1; }, "the rescan");
 }
 
+// Paused for a while, the engine meets a queued edit of a file that
+// another device changed meanwhile: it reads the change feed before it
+// sends the edit, so the other version is kept and the edit becomes a
+// conflict copy.
+TEST_F(EngineLoop, AfterResumeAQueuedEditMeetsTheNewerRemoteVersionAsAConflict) {
+  prepare();
+  write_file(harness_->file("notes.md"), "v1");
+  start();
+  auto seen = wait_status("Idle");
+  send(EngineCommand::Pause);
+  seen = wait_status("Paused", seen);
+  server_->put_file(kDemoEmail, "notes.md", "their edit");
+  clock_->advance(std::chrono::seconds(10));  // the last poll grows old
+  write_file(harness_->file("notes.md"), "my edit");
+  deliver({{harness_->file("notes.md")}, false, {}});
+
+  send(EngineCommand::Resume);
+
+  wait_for([&] { return harness_->row("notes.md")->status == SyncStatus::Conflict; },
+           "the edit to meet the other version");
+  EXPECT_EQ(harness_->remote_tree().at("notes.md"), "their edit");
+  clock_->advance(std::chrono::seconds(30));  // the next tick resolves it
+  wait_for([&] { return testing::tree_of(harness_->folder()).size() == 2; }, "the conflict copy");
+  const auto local = testing::tree_of(harness_->folder());
+  EXPECT_EQ(local.at("notes.md"), "their edit");
+  EXPECT_EQ(local.begin()->second, "my edit");  // "notes (local conflict N).md"
+  EXPECT_EQ(harness_->remote_tree().at("notes.md"), "their edit");
+}
+
+// Deletions wait until none has come for the quiet period, then go out as one.
+TEST_F(EngineLoop, LocalDeletionsGoOutOnceNoneHasComeForTheQuietPeriod) {
+  prepare();
+  write_file(harness_->file("a.txt"), "a");
+  write_file(harness_->file("b.txt"), "b");
+  start();
+  auto seen = wait_status("Idle");
+  ASSERT_EQ(harness_->remote_tree().size(), 2u);
+
+  std::filesystem::remove(harness_->file("a.txt"));
+  deliver({{harness_->file("a.txt")}, false, {}});
+  seen = wait_status("Syncing(\"1 file waiting\")", seen);
+  clock_->advance(std::chrono::seconds(9));
+  std::filesystem::remove(harness_->file("b.txt"));
+  deliver({{harness_->file("b.txt")}, false, {}});
+  seen = wait_status("Syncing(\"2 files waiting\")", seen);
+  EXPECT_EQ(harness_->remote_tree().size(), 2u);
+
+  clock_->advance(std::chrono::seconds(10));
+
+  wait_for([&] { return harness_->remote_tree().empty(); }, "the deletions");
+  wait_status("Idle", seen);
+}
+
 }  // namespace
 }  // namespace vx

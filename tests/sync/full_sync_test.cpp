@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/checksum.h"
 #include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
@@ -124,6 +125,68 @@ TEST(FullSync, CloudFilterLeavesUnpinnedRemoteFilesAsPlaceholders) {
   EXPECT_EQ(unpinned->status, SyncStatus::Synced);
   EXPECT_FALSE(unpinned->is_hydrated);
   EXPECT_EQ(unpinned->error_count, 0);
+}
+
+// Without the change feed a pass cannot tell a version made elsewhere from
+// an old one here: it sends nothing, neither an upload over the service's
+// newer file (a lost state database) nor a deletion.
+TEST(FullSync, APassWhosePollFailedSendsNoUploadAndNoDeletion) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server);
+  server->put_file(kDemoEmail, "a.txt", "new, made elsewhere");
+  const auto gone_id = server->put_file(kDemoEmail, "gone.txt", "kept");
+  write_file(harness.file("a.txt"), "old copy");
+  write_file(harness.file("gone.txt"), "kept");  // synced, then deleted here
+  const auto kept = compute_checksum(harness.file("gone.txt")).value();
+  std::filesystem::remove(harness.file("gone.txt"));
+  ASSERT_TRUE(harness.store()
+                  .upsert({.relative_path = "gone.txt",
+                           .remote_id = gone_id,
+                           .local_checksum = kept,
+                           .remote_checksum = kept,
+                           .status = SyncStatus::Synced})
+                  .ok());
+  auto offline = testing::fault("GET", "/api/v1/sync/delta");
+  offline.status = 503;
+  offline.times = 100;
+  server->add_fault(offline);
+
+  harness.run(full_sync(harness.engine()));
+
+  EXPECT_EQ(harness.remote_tree(), (std::map<std::string, std::string>{
+                                       {"a.txt", "new, made elsewhere"}, {"gone.txt", "kept"}}));
+  EXPECT_EQ(harness.row("a.txt")->status, SyncStatus::LocalOnly);
+  EXPECT_TRUE(harness.row("gone.txt").has_value());
+
+  server->clear_faults();
+  harness.run(full_sync(harness.engine()));  // the version made elsewhere is kept
+
+  EXPECT_EQ(harness.remote_tree().at("a.txt"), "new, made elsewhere");
+  EXPECT_FALSE(harness.remote_tree().contains("gone.txt"));
+}
+
+// A rename made while the client was away: the pass uploads the new name
+// before it deletes the old one, and keeps the old one while the new one
+// is refused.
+TEST(FullSync, ARenameFoundByAPassKeepsItsOldNameUntilTheNewOneIsUp) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server);
+  write_file(harness.file("holiday.mp4"), "video");
+  harness.run(full_sync(harness.engine()));
+  std::filesystem::rename(harness.file("holiday.mp4"), harness.file("2025 holiday.mp4"));
+  auto refused = testing::fault("POST", "/api/v1/sync/upload/init");
+  refused.status = 403;
+  refused.body = "quota";
+  server->add_fault(refused);
+
+  harness.run(full_sync(harness.engine()));
+
+  EXPECT_EQ(harness.remote_tree(), (std::map<std::string, std::string>{{"holiday.mp4", "video"}}));
+
+  harness.run(full_sync(harness.engine()));
+
+  EXPECT_EQ(harness.remote_tree(),
+            (std::map<std::string, std::string>{{"2025 holiday.mp4", "video"}}));
 }
 
 }  // namespace

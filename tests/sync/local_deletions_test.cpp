@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "crypto/checksum.h"
 #include "log/log_targets.h"
 #include "support/log_capture.h"
@@ -13,6 +16,7 @@
 #include "sync/full_sync.h"
 #include "sync/remote_poll.h"
 #include "sync/watcher_batches.h"
+#include "sync/windowed_deletions.h"
 
 namespace vx {
 namespace {
@@ -80,6 +84,7 @@ class LocalDeletions : public ::testing::TestWithParam<Noticed> {
       harness_.run(full_sync(harness_.engine()));
     } else {
       harness_.run(handle_path_batch(harness_.engine(), PathBatch{paths}));
+      harness_.run(apply_deletion_window(harness_.engine()));
     }
   }
 
@@ -191,6 +196,28 @@ TEST_F(MassDeleteGuard, RestoringEveryFileEndsTheHold) {
   harness_.run(full_sync(harness_.engine()));
   EXPECT_EQ(harness_.statuses().back(), EngineStatus::idle());
   EXPECT_EQ(harness_.remote_tree().size(), static_cast<std::size_t>(kFiles));
+}
+
+// Quit does not wait for a deletion the service is slow to answer: the
+// row stays, and the next start deletes the file.
+TEST(LocalDeletion, QuitCutsADeletionShort) {
+  auto server = testing::DevServer::start();
+  testing::EngineHarness harness(*server);
+  write_file(harness.file("a.txt"), "x");
+  harness.run(full_sync(harness.engine()));
+  std::filesystem::remove(harness.file("a.txt"));
+  auto slow = testing::fault("DELETE", "/api/v1/sync/files/");
+  slow.delay_ms = 60000;
+  server->add_fault(slow);
+  std::thread quit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    harness.engine().stopping.cancel();
+  });
+
+  harness.run(apply_local_deletions(harness.engine(), {*harness.row("a.txt")}, {}));
+  quit.join();
+
+  EXPECT_TRUE(harness.row("a.txt").has_value());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
+#include "sync/remote_poll.h"
+#include "sync/windowed_deletions.h"
 
 namespace vx {
 namespace {
@@ -102,14 +104,32 @@ TEST_F(Upload, RefusedStorageIsCountedAndTriedAgainNextPass) {
   EXPECT_TRUE(server_->list_files(kDemoEmail).empty());
 }
 
-TEST_F(Upload, VanishedFileLosesItsRowAndSendsNothing) {
-  const auto row = new_file("a.txt", "bytes");
-  std::filesystem::remove(harness_->file("a.txt"));
+// A file deleted before its upload's turn is a deletion like any other: a
+// version the service holds goes there too, once the deletion window is
+// applied; a file it never had only loses its row.
+TEST_F(Upload, VanishedFileIsHandedToTheDeletionRules) {
+  const auto never_sent = new_file("new.txt", "bytes");
+  auto edited = new_file("edited.txt", "v1");
+  upload(edited);
+  harness_->run(poll_remote(harness_->engine()));  // past the upload's own change
+  edited = *harness_->row("edited.txt");
+  write_file(harness_->file("edited.txt"), "v2");
+  edited.status = SyncStatus::LocalNewer;
+  edited.local_checksum = compute_checksum(harness_->file("edited.txt")).value();
+  ASSERT_TRUE(harness_->store().upsert(edited).ok());
+  std::filesystem::remove(harness_->file("new.txt"));
+  std::filesystem::remove(harness_->file("edited.txt"));
+  const auto statuses_before = harness_->statuses().size();
 
-  upload(row);
+  upload(never_sent);
+  upload(edited);
 
-  EXPECT_FALSE(harness_->row("a.txt").has_value());
-  EXPECT_TRUE(harness_->statuses().empty());
+  EXPECT_EQ(harness_->statuses().size(), statuses_before);
+  EXPECT_EQ(server_->list_files(kDemoEmail).size(), 1u);  // nothing sent yet
+  harness_->run(apply_deletion_window(harness_->engine()));
+
+  EXPECT_FALSE(harness_->row("new.txt").has_value());
+  EXPECT_FALSE(harness_->row("edited.txt").has_value());
   EXPECT_TRUE(server_->list_files(kDemoEmail).empty());
 }
 

@@ -12,7 +12,9 @@
 #include "support/log_capture.h"
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
+#include "sync/full_sync.h"
 #include "sync/settled_status.h"
+#include "sync/windowed_deletions.h"
 
 namespace vx {
 namespace {
@@ -44,6 +46,14 @@ class PathBatches : public ::testing::Test {
   }
   void handle(std::vector<std::filesystem::path> paths) {
     harness_->run(handle_path_batch(harness_->engine(), PathBatch{std::move(paths), false}));
+  }
+  // The deletion window's quiet period has passed.
+  void apply_deletions() { harness_->run(apply_deletion_window(harness_->engine())); }
+  // A file uploaded through a batch, synced on both sides.
+  void uploaded(const std::string& key, const std::string& bytes) {
+    write_file(harness_->file(key), bytes);
+    handle({harness_->file(key)});
+    ASSERT_EQ(harness_->row(key)->status, SyncStatus::Synced);
   }
 
   std::function<void()> during_delay_ = [] {};
@@ -140,6 +150,10 @@ TEST_F(PathBatches, DeletedFilesLoseRowAndRemoteCopy) {
 
   handle({harness_->file("uploaded.txt"), harness_->file("never-uploaded.txt"),
           harness_->folder() / "folder-without-row", "/elsewhere/uploaded.txt"});
+  EXPECT_EQ(harness_->remote_tree().size(), 1u);  // waits for the window's quiet period
+  EXPECT_FALSE(harness_->row("never-uploaded.txt").has_value());  // nothing to wait for
+  EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::syncing("1 file waiting"));
+  apply_deletions();
 
   EXPECT_TRUE(harness_->remote_tree().empty());
   EXPECT_FALSE(harness_->row("uploaded.txt").has_value());
@@ -163,6 +177,7 @@ TEST_F(PathBatches, FailedRemoteDeleteKeepsTheRowForAnotherTry) {
     }());
 
     handle({harness_->file("a.txt")});
+    apply_deletions();
 
     EXPECT_EQ(harness_->row("a.txt").has_value(), status == 403);
     EXPECT_EQ(logs_.count("WARN", "remote delete failed for a.txt: API returned error " +
@@ -171,6 +186,99 @@ TEST_F(PathBatches, FailedRemoteDeleteKeepsTheRowForAnotherTry) {
         << logs_.dump();
     (void)harness_->store().remove("a.txt");
   }
+}
+
+// A deletion that reaches the engine in many small batches meets the
+// mass-delete guard as one.
+TEST_F(PathBatches, SlicesOfOneLargeDeletionAreHeldTogether) {
+  harness_ =
+      std::make_unique<testing::EngineHarness>(*server_, testing::HarnessOptions{.max_delete = 10});
+  std::vector<std::filesystem::path> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(harness_->file("f" + std::to_string(i) + ".txt"));
+    write_file(paths.back(), "bytes " + std::to_string(i));
+  }
+  handle(paths);
+  ASSERT_EQ(harness_->remote_tree().size(), 40u);
+  for (const auto& path : paths) {
+    std::filesystem::remove(path);
+  }
+
+  for (std::size_t slice = 0; slice < 4; ++slice) {  // ten at a time: each within the guard
+    handle({paths.begin() + static_cast<std::ptrdiff_t>(slice * 10),
+            paths.begin() + static_cast<std::ptrdiff_t>(slice * 10 + 10)});
+  }
+  apply_deletions();
+
+  EXPECT_EQ(harness_->remote_tree().size(), 40u);
+  EXPECT_EQ(harness_->store().held_deletions()->size(), 40u);
+  EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::deletions_held(40));
+}
+
+// A rename whose new name the service refuses keeps the old name there until
+// the new one has arrived.
+TEST_F(PathBatches, ARenamedFilesOldNameStaysUntilItsNewNameIsUploaded) {
+  uploaded("a.txt", "precious");
+  std::filesystem::rename(harness_->file("a.txt"), harness_->file("b.txt"));
+  auto refused = testing::fault("POST", "/api/v1/sync/upload/init");
+  refused.status = 403;
+  refused.body = "quota";
+  server_->add_fault(refused);
+
+  handle({harness_->file("a.txt"), harness_->file("b.txt")});
+  apply_deletions();
+
+  EXPECT_EQ(harness_->remote_tree(), (std::map<std::string, std::string>{{"a.txt", "precious"}}));
+  EXPECT_TRUE(harness_->row("a.txt").has_value());
+  EXPECT_EQ(harness_->engine().deletion_window.size(), 1u);  // tried again later
+
+  harness_->run(process_pending(harness_->engine()));  // the new name goes up
+  apply_deletions();
+
+  EXPECT_EQ(harness_->remote_tree(), (std::map<std::string, std::string>{{"b.txt", "precious"}}));
+  EXPECT_FALSE(harness_->row("a.txt").has_value());
+}
+
+// An edit meets the version another device made while this one did not
+// look: the batch asks the change feed first, so the edit is a conflict and
+// the other version is not overwritten.
+TEST_F(PathBatches, AnEditIsSentOnlyOnAFreshViewOfTheService) {
+  uploaded("notes.md", "v1");
+  harness_->engine().polled_at(Clock::TimePoint{});  // long ago
+  server_->put_file(kDemoEmail, "notes.md", "their edit");
+  write_file(harness_->file("notes.md"), "my edit");
+
+  handle({harness_->file("notes.md")});
+
+  EXPECT_EQ(harness_->row("notes.md")->status, SyncStatus::Conflict);
+  EXPECT_EQ(harness_->remote_tree(),
+            (std::map<std::string, std::string>{{"notes.md", "their edit"}}));
+
+  // Without a view of the service at all, a new file is only recorded.
+  harness_->engine().polled_at(Clock::TimePoint{});
+  auto offline = testing::fault("GET", "/api/v1/sync/delta");
+  offline.status = 503;
+  offline.times = 100;
+  server_->add_fault(offline);
+  write_file(harness_->file("new.txt"), "later");
+
+  handle({harness_->file("new.txt")});
+
+  EXPECT_EQ(harness_->row("new.txt")->status, SyncStatus::LocalOnly);
+  EXPECT_FALSE(harness_->remote_tree().contains("new.txt"));
+}
+
+// A dot-named folder is ignored as a name, yet the files inside it sync:
+// when it goes, they go on the service too.
+TEST_F(PathBatches, AVanishedDotFolderTakesItsSyncedFilesAlong) {
+  uploaded(".notes/a.txt", "inside");
+  std::filesystem::remove_all(harness_->file(".notes"));
+
+  handle({harness_->file(".notes")});
+  apply_deletions();
+
+  EXPECT_TRUE(harness_->remote_tree().empty());
+  EXPECT_FALSE(harness_->row(".notes/a.txt").has_value());
 }
 
 class Deliveries : public ::testing::Test {
@@ -184,6 +292,7 @@ class Deliveries : public ::testing::Test {
     on_watcher_delivery(std::move(delivery), stop, runtime_->handle(), *tx_);
   }
 
+  testing::TempFolder folder_;
   std::optional<Runtime> runtime_ = Runtime::start().value();
   std::optional<Sender<PathBatch>> tx_;
   std::optional<Receiver<PathBatch>> rx_;
@@ -191,14 +300,19 @@ class Deliveries : public ::testing::Test {
 };
 
 TEST_F(Deliveries, IgnoredPathsAndErrorDeliveriesNeverReachTheEngine) {
-  deliver({{"/s/a.vellumox.tmp", "/s/.vellumox-trash/x"}, false, {}});
+  const auto s = folder_.path();
+  write_file(s / "a.vellumox.tmp", "");
+  write_file(s / "~lock", "");
+  deliver({{s / "a.vellumox.tmp", s / ".vellumox-trash/x"}, false, {}});
   deliver({{}, false, {"cannot watch /s/new"}});
   EXPECT_FALSE(rx_->try_receive().has_value());
 
-  deliver({{"/s/a.txt", "/s/~lock", "/s/Docs/b.txt"}, false, {}});
+  // A gone ignored name may have been a folder of synced files.
+  deliver({{s / "a.txt", s / "~lock", s / "Docs/b.txt", s / ".notes"}, false, {}});
   const auto batch = rx_->try_receive();
   ASSERT_TRUE(batch.has_value());
-  EXPECT_EQ(batch->paths, (std::vector<std::filesystem::path>{"/s/Docs/b.txt", "/s/a.txt"}));
+  EXPECT_EQ(batch->paths,
+            (std::vector<std::filesystem::path>{s / ".notes", s / "Docs/b.txt", s / "a.txt"}));
   EXPECT_FALSE(batch->rescan);
 }
 
