@@ -145,6 +145,15 @@ const KillPoint kKillPoints[] = {
          std::filesystem::rename(c.folder() / "local/a0.txt", c.folder() / "local/renamed.txt");
        });
      }},
+    {"AfterARenamesUploadBeforeItsOldNameGoes",
+     [](LiveClient& c, Versions&) {
+       c.start();
+       if (!c.converge()) {
+         return false;
+       }
+       std::filesystem::rename(c.folder() / "local/a2.txt", c.folder() / "local/moved.txt");
+       return c.wait_logged("uploaded: local/moved.txt");
+     }},
     {"WhileALocalEditIsUploaded",
      [](LiveClient& c, Versions& v) {
        return watcher_change_held(c, "PUT", "/storage/uploads/", [&] {

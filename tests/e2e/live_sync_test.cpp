@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "e2e/two_clients.h"
@@ -214,6 +215,56 @@ TEST_F(LiveSync, AnEditMeetingAnUnfetchedRemoteVersionKeepsBothVersions) {
   EXPECT_EQ(a_.tree(), tree);
 }
 
+// Paused, B queues its edit while A makes another; after Resume, B looks at
+// the service before it sends anything, so both versions survive.
+TEST_F(LiveSync, EditsMadeOnBothSidesWhileBWasPausedBothSurvive) {
+  write_file(a_.file("notes.md"), "first");
+  start_both();
+  wait_b_matches("B to take notes.md");
+  b_.send(EngineCommand::Pause);
+  b_.wait_status("Paused");
+  write_file(a_.file("notes.md"), "A's edit");
+  wait_remote([](const Tree& t) { return t.at("notes.md") == "A's edit"; }, "A's edit");
+  write_file(b_.file("notes.md"), "B's edit");
+  let_time_pass();  // B's batch waits in the channel
+
+  b_.send(EngineCommand::Resume);
+  wait_remote([](const Tree& t) { return t.size() == 2; }, "B's version as a conflict copy");
+  converge();
+
+  std::multiset<std::string> versions;
+  for (const auto& [key, bytes] : remote_tree()) {
+    versions.insert(bytes);
+  }
+  EXPECT_EQ(versions, (std::multiset<std::string>{"A's edit", "B's edit"}));
+  EXPECT_EQ(remote_tree().at("notes.md"), "A's edit");
+}
+
+// While the service refuses a renamed file's new name, its old name stays
+// there; once the new name is up, only the new name is left.
+TEST_F(LiveSync, ARenameKeepsItsOldNameOnTheServiceUntilTheNewOneIsUp) {
+  write_file(a_.file("holiday.mp4"), "video");
+  start_both();
+  wait_b_matches("B to take the video");
+  server_->add_fault({.method = "POST",
+                      .path_prefix = "/api/v1/sync/upload/init",
+                      .times = 3,
+                      .status = 403,
+                      .body = "quota"});
+
+  std::filesystem::rename(a_.file("holiday.mp4"), a_.file("2025 holiday.mp4"));
+  bool ever_missing = false;
+  wait_remote(
+      [&](const Tree& t) {
+        ever_missing =
+            ever_missing || (!t.contains("holiday.mp4") && !t.contains("2025 holiday.mp4"));
+        return t == Tree{{"2025 holiday.mp4", "video"}};
+      },
+      "only the new name on the service");
+  EXPECT_FALSE(ever_missing);
+  b_.wait_until([&] { return b_.tree() == Tree{{"2025 holiday.mp4", "video"}}; }, "B to follow");
+}
+
 class MassDelete : public LiveSync {
  protected:
   SyncClient guarded_{*server_, "guarded", {.max_delete = 5}};
@@ -235,6 +286,31 @@ TEST_F(MassDelete, IsHeldUntilConfirmed) {
   guarded_.send(EngineCommand::ConfirmDeletions);
   wait_remote([](const Tree& t) { return t.size() == 4; }, "the confirmed deletions");
   guarded_.wait_status("Idle");
+}
+
+// A script that deletes a whole folder over half a minute reaches the
+// engine in many small batches, each within the limit: held all the same.
+TEST_F(MassDelete, ASlowDeletionIsHeldLikeAFastOne) {
+  SyncClient slow_target{*server_, "slow", {}};
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) {
+    write_file(slow_target.file("Docs/f" + std::to_string(i) + ".txt"),
+               "file " + std::to_string(i));
+  }
+  slow_target.start();
+  slow_target.wait_status("Idle");
+  ASSERT_EQ(remote_tree().size(), static_cast<std::size_t>(kFiles));
+
+  for (int i = 0; i < kFiles; ++i) {
+    std::filesystem::remove(slow_target.file("Docs/f" + std::to_string(i) + ".txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(75));  // 30 s in all
+    slow_target.drain();
+  }
+  slow_target.wait_status("DeletionsHeld(400)");
+  EXPECT_EQ(remote_tree().size(), static_cast<std::size_t>(kFiles));
+
+  slow_target.send(EngineCommand::ConfirmDeletions);
+  wait_remote([](const Tree& t) { return t.empty(); }, "the confirmed deletions");
 }
 
 }  // namespace

@@ -402,7 +402,8 @@ TEST_F(EngineLoop, LocalDeletionsGoOutOnceNoneHasComeForTheQuietPeriod) {
 
   clock_->advance(std::chrono::seconds(10));
 
-  wait_for([&] { return harness_->remote_tree().empty(); }, "the deletions");
+  // Listed without their bytes: a file may go between a listing and a read.
+  wait_for([&] { return server_->list_files(kDemoEmail).empty(); }, "the deletions");
   wait_status("Idle", seen);
 }
 
