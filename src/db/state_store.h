@@ -80,10 +80,17 @@ class StateStore {
   SyncResult<std::vector<SyncStateRecord>> get_page_after(std::string_view after_key,
                                                           std::size_t limit);
   // The number of rows; of rows whose status is not synced; of those whose
-  // last transfer failed (error_count above 0).
+  // last transfer failed (error_count above 0), plus the refused names.
   SyncResult<std::int64_t> count_rows();
   SyncResult<std::int64_t> count_unsynced();
   SyncResult<std::int64_t> count_failing();
+
+  // Remote files whose names this system cannot hold: they have no row (no
+  // path to hold one), yet they are not synced. One name per remote id.
+  SyncResult<void> refuse_name(std::string_view remote_id, std::string_view file_name);
+  // The remote file was deleted or given a name that is held: no longer refused.
+  SyncResult<void> forget_refused_name(std::string_view remote_id);
+  SyncResult<std::int64_t> count_refused_names();
 
   // Local deletions held back from the service until the user confirms them
   // (keys of rows that stay in sync_state meanwhile).
@@ -106,8 +113,8 @@ class StateStore {
   SyncResult<std::optional<AccountRecord>> get_account();
   // Records `account` in place of any earlier one.
   SyncResult<void> set_account(const AccountRecord& account);
-  // Deletes every row and held deletion and sets the cursor back to the
-  // beginning of the change feed, all or nothing.
+  // Deletes every row, held deletion and refused name and sets the cursor
+  // back to the beginning of the change feed, all or nothing.
   SyncResult<void> forget_all_files();
 
  private:

@@ -33,6 +33,7 @@ struct FolderFacts {
   std::filesystem::path::string_type native;  // which folder
   bool ignored = false;
   bool name_holds_backslash = false;  // a folder's name below the sync folder
+  bool name_is_not_text = false;      // the same
   std::string key_prefix;             // "Docs/Plans/", or "" in the sync folder
 };
 
@@ -58,6 +59,13 @@ class LocalScan {
     }
     // One buffer for every key: an unchanged file costs no allocation here.
     key_.assign(folder.key_prefix).append(name);
+    if (folder.name_is_not_text || !native_is_text(file.name)) {
+      // Counted under the key its name reads as, U+FFFD for what is not text.
+      outcome_.unreadable.insert(key_);
+      log::warn(log::kSync, "skipping {}: a name that is not valid UTF-8 cannot be synced",
+                path_utf8_lossy(file.path()));
+      return;
+    }
     auto paged = known_.find(key_);
     if (!paged) {
       log::warn(log::kSync, "skipping {}: db read failed: {}", key_, paged.error().display());
@@ -79,6 +87,7 @@ class LocalScan {
       folder_.native = folder.native();
       folder_.ignored = folder_is_ignored(folder);
       folder_.name_holds_backslash = name_holds_backslash(folder, engine_.sync_folder);
+      folder_.name_is_not_text = name_is_not_text(folder, engine_.sync_folder);
       folder_.key_prefix = to_relative_path(folder, engine_.sync_folder);
       if (!folder_.key_prefix.empty()) {
         folder_.key_prefix += '/';

@@ -33,7 +33,8 @@ struct ScanOutcome {
 // unchanged; otherwise hashes it and writes its row with the status of
 // classify_local_content (its error count is reset only when the contents
 // changed). A name holding a backslash is skipped with a warning: the
-// service would take it for a folder separator. Rows are written in
+// service would take it for a folder separator, and so is a name that is not
+// valid UTF-8 (it counts as unreadable). Rows are written in
 // transactions of bounded size (row_batch.h), and read beside the walk in
 // pages (ordered_rows.h) rather than looked up file by file. Never contacts the service
 // and never touches a file. Failures are confined to one file and logged as
