@@ -41,6 +41,9 @@ CREATE INDEX IF NOT EXISTS idx_sync_remote_id ON sync_state(remote_id);
 CREATE TABLE IF NOT EXISTS held_deletions (
     relative_path TEXT PRIMARY KEY
 );
+CREATE TABLE IF NOT EXISTS mount_points (
+    relative_path TEXT PRIMARY KEY
+);
 CREATE TABLE IF NOT EXISTS refused_names (
     remote_id TEXT PRIMARY KEY,
     file_name TEXT NOT NULL

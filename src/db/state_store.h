@@ -98,6 +98,13 @@ class StateStore {
   SyncResult<void> release_held_deletion(std::string_view relative_path);
   SyncResult<std::vector<std::string>> held_deletions();
 
+  // Folders below the sync folder (keys) that a scan found to be mount
+  // points of another file system: while nothing is mounted there, the
+  // files below them are absent, not deleted.
+  SyncResult<void> record_mount_point(std::string_view folder_key);
+  SyncResult<void> forget_mount_point(std::string_view folder_key);
+  SyncResult<std::vector<std::string>> mount_points();
+
   // A small named value of the client's own (nothing when never set).
   SyncResult<std::optional<std::string>> get_setting(std::string_view name);
   SyncResult<void> set_setting(std::string_view name, std::string_view value);

@@ -133,6 +133,22 @@ SyncResult<std::vector<std::string>> StateStore::held_deletions() {
                                {}, text_column);
 }
 
+SyncResult<void> StateStore::record_mount_point(std::string_view folder_key) {
+  return sqlite::write(
+      *connection_, "INSERT OR IGNORE INTO mount_points (relative_path) VALUES (?1)", {folder_key});
+}
+
+SyncResult<void> StateStore::forget_mount_point(std::string_view folder_key) {
+  return sqlite::write(*connection_, "DELETE FROM mount_points WHERE relative_path = ?1",
+                       {folder_key});
+}
+
+SyncResult<std::vector<std::string>> StateStore::mount_points() {
+  return all_rows<std::string>(*connection_,
+                               "SELECT relative_path FROM mount_points ORDER BY relative_path", {},
+                               text_column);
+}
+
 SyncResult<std::optional<std::string>> StateStore::get_setting(std::string_view name) {
   VX_TRY_ASSIGN(auto values,
                 all_rows<std::string>(*connection_, "SELECT value FROM settings WHERE name = ?1",
