@@ -62,8 +62,10 @@ std::optional<std::string> check_file_name(std::string_view name) {
     return "file_name is not valid UTF-8";
   if (has_control_character(name))
     return "file_name contains a control character";
-  if (name.find_first_of("\\:") != std::string_view::npos) {
-    return "file_name contains \"\\\" or \":\"";
+  // "/" alone separates; ":" is a plain character (a Linux client may hold
+  // "c:notes.txt", while a Windows client refuses it on its side).
+  if (name.find('\\') != std::string_view::npos) {
+    return "file_name contains \"\\\"";
   }
   std::size_t start = 0;
   for (;;) {

@@ -42,6 +42,13 @@ CREATE INDEX IF NOT EXISTS idx_sync_local_checksum ON sync_state(local_checksum)
 CREATE TABLE IF NOT EXISTS held_deletions (
     relative_path TEXT PRIMARY KEY
 );
+CREATE TABLE IF NOT EXISTS mount_points (
+    relative_path TEXT PRIMARY KEY
+);
+CREATE TABLE IF NOT EXISTS refused_names (
+    remote_id TEXT PRIMARY KEY,
+    file_name TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS settings (
     name  TEXT PRIMARY KEY,
     value TEXT NOT NULL

@@ -80,7 +80,7 @@ class StateStore {
   SyncResult<std::vector<SyncStateRecord>> get_page_after(std::string_view after_key,
                                                           std::size_t limit);
   // The number of rows; of rows whose status is not synced; of those whose
-  // last transfer failed (error_count above 0).
+  // last transfer failed (error_count above 0), plus the refused names.
   SyncResult<std::int64_t> count_rows();
   SyncResult<std::int64_t> count_unsynced();
   SyncResult<std::int64_t> count_failing();
@@ -92,11 +92,25 @@ class StateStore {
                                                      std::string_view except_key,
                                                      std::size_t limit);
 
+  // Remote files whose names this system cannot hold: they have no row (no
+  // path to hold one), yet they are not synced. One name per remote id.
+  SyncResult<void> refuse_name(std::string_view remote_id, std::string_view file_name);
+  // The remote file was deleted or given a name that is held: no longer refused.
+  SyncResult<void> forget_refused_name(std::string_view remote_id);
+  SyncResult<std::int64_t> count_refused_names();
+
   // Local deletions held back from the service until the user confirms them
   // (keys of rows that stay in sync_state meanwhile).
   SyncResult<void> hold_deletion(std::string_view relative_path);
   SyncResult<void> release_held_deletion(std::string_view relative_path);
   SyncResult<std::vector<std::string>> held_deletions();
+
+  // Folders below the sync folder (keys) that a scan found to be mount
+  // points of another file system: while nothing is mounted there, the
+  // files below them are absent, not deleted.
+  SyncResult<void> record_mount_point(std::string_view folder_key);
+  SyncResult<void> forget_mount_point(std::string_view folder_key);
+  SyncResult<std::vector<std::string>> mount_points();
 
   // A small named value of the client's own (nothing when never set).
   SyncResult<std::optional<std::string>> get_setting(std::string_view name);
@@ -113,8 +127,8 @@ class StateStore {
   SyncResult<std::optional<AccountRecord>> get_account();
   // Records `account` in place of any earlier one.
   SyncResult<void> set_account(const AccountRecord& account);
-  // Deletes every row and held deletion and sets the cursor back to the
-  // beginning of the change feed, all or nothing.
+  // Deletes every row, held deletion and refused name and sets the cursor
+  // back to the beginning of the change feed, all or nothing.
   SyncResult<void> forget_all_files();
 
  private:

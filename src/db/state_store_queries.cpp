@@ -96,8 +96,24 @@ SyncResult<std::int64_t> StateStore::count_unsynced() {
 }
 
 SyncResult<std::int64_t> StateStore::count_failing() {
-  return count(*connection_, std::string("SELECT COUNT(*) FROM sync_state WHERE ") +
-                                 sqlite::kNotSynced + " AND error_count > 0");
+  return count(*connection_, std::string("SELECT (SELECT COUNT(*) FROM sync_state WHERE ") +
+                                 sqlite::kNotSynced +
+                                 " AND error_count > 0) + (SELECT COUNT(*) FROM refused_names)");
+}
+
+SyncResult<void> StateStore::refuse_name(std::string_view remote_id, std::string_view file_name) {
+  return sqlite::write(*connection_,
+                       "INSERT INTO refused_names (remote_id, file_name) VALUES (?1, ?2) "
+                       "ON CONFLICT(remote_id) DO UPDATE SET file_name = excluded.file_name",
+                       {remote_id, file_name});
+}
+
+SyncResult<void> StateStore::forget_refused_name(std::string_view remote_id) {
+  return sqlite::write(*connection_, "DELETE FROM refused_names WHERE remote_id = ?1", {remote_id});
+}
+
+SyncResult<std::int64_t> StateStore::count_refused_names() {
+  return count(*connection_, "SELECT COUNT(*) FROM refused_names");
 }
 
 SyncResult<std::vector<std::string>> StateStore::unsent_copies(std::string_view checksum,
@@ -130,6 +146,22 @@ SyncResult<std::vector<std::string>> StateStore::held_deletions() {
   return all_rows<std::string>(*connection_,
                                "SELECT relative_path FROM held_deletions ORDER BY relative_path",
                                {}, text_column);
+}
+
+SyncResult<void> StateStore::record_mount_point(std::string_view folder_key) {
+  return sqlite::write(
+      *connection_, "INSERT OR IGNORE INTO mount_points (relative_path) VALUES (?1)", {folder_key});
+}
+
+SyncResult<void> StateStore::forget_mount_point(std::string_view folder_key) {
+  return sqlite::write(*connection_, "DELETE FROM mount_points WHERE relative_path = ?1",
+                       {folder_key});
+}
+
+SyncResult<std::vector<std::string>> StateStore::mount_points() {
+  return all_rows<std::string>(*connection_,
+                               "SELECT relative_path FROM mount_points ORDER BY relative_path", {},
+                               text_column);
 }
 
 SyncResult<std::optional<std::string>> StateStore::get_setting(std::string_view name) {

@@ -7,8 +7,10 @@
 // folder open: a folder renamed meanwhile is still the one it means.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -46,6 +48,26 @@ class NewFile {
   std::unique_ptr<Handle> handle_;
 };
 
+// A regular file open for reading. Closed when destroyed; move-only.
+class OpenedFile {
+ public:
+  struct Handle;
+  explicit OpenedFile(std::unique_ptr<Handle> handle);
+  OpenedFile(OpenedFile&&) noexcept;
+  OpenedFile& operator=(OpenedFile&&) noexcept;
+  ~OpenedFile();
+
+  // Reads up to buffer.size() bytes from where the last read ended; 0 at
+  // the end of the file.
+  Result<std::size_t, std::error_code> read(std::span<char> buffer);
+  // The file as the open handle sees it now (a later change at its name
+  // does not leak in).
+  Result<FileMetadata, std::error_code> metadata() const;
+
+ private:
+  std::unique_ptr<Handle> handle_;
+};
+
 enum class ExistingTarget { Replace, Keep };
 
 class TreeFolder {
@@ -68,6 +90,13 @@ class TreeFolder {
 
   // What `name` is; Missing when nothing has that name.
   Result<EntryInfo, std::error_code> entry(const std::filesystem::path& name) const;
+
+  // The regular file `name`, open for reading while other programs go on
+  // reading, writing, renaming and deleting it. Fails with
+  // too_many_symbolic_link_levels when `name` is a link (never followed),
+  // is_a_directory for a folder, not_supported for anything else that is no
+  // regular file, no_such_file_or_directory when nothing has that name.
+  Result<OpenedFile, std::error_code> open_file(const std::filesystem::path& name) const;
 
   // A new empty file `name` to write. A file or link already there is
   // removed first (a link as itself); a folder there makes this fail.

@@ -17,6 +17,27 @@ std::filesystem::path sibling(const std::filesystem::path& path, const std::stri
   return path.parent_path() / path_from_utf8(name);
 }
 
+// A name holds at most 255 bytes on Linux and 255 UTF-16 units on Windows;
+// UTF-8 never takes fewer bytes than UTF-16 takes units, so a name of at
+// most 255 UTF-8 bytes fits both.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::string_view kTempSuffix = ".vellumox.tmp";
+// Room for the number TempPathClaims puts before the suffix (".12").
+constexpr std::size_t kClaimNumberRoom = 8;
+
+// `stem` cut to at most `room` bytes, never inside a UTF-8 sequence.
+std::string fitting(std::string stem, std::size_t room) {
+  if (stem.size() <= room) {
+    return stem;
+  }
+  std::size_t end = room;
+  while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  stem.resize(end);
+  return stem;
+}
+
 }  // namespace
 
 NameParts split_name(std::string_view file_name) {
@@ -29,16 +50,23 @@ NameParts split_name(std::string_view file_name) {
 
 std::filesystem::path temp_download_path(const std::filesystem::path& local_path) {
   // Replacing the extension and appending to a name without one come to the
-  // same text: the stem followed by ".vellumox.tmp".
-  return sibling(local_path, split_name(name_text(local_path)).stem + ".vellumox.tmp");
+  // same text: the stem followed by ".vellumox.tmp". A long stem is cut so
+  // that the name fits whatever the final name's length; two names cut to
+  // one stem are kept apart by the temp claims.
+  const std::size_t room = kMaxNameBytes - kTempSuffix.size() - kClaimNumberRoom;
+  return sibling(local_path,
+                 fitting(split_name(name_text(local_path)).stem, room) + std::string(kTempSuffix));
 }
 
 std::filesystem::path conflict_copy_path(const std::filesystem::path& local_path,
                                          std::uint64_t seconds) {
   const NameParts parts = split_name(name_text(local_path));
   const std::string dot_extension = parts.extension ? "." + *parts.extension : std::string();
-  return sibling(local_path,
-                 fmt::format("{} (local conflict {}){}", parts.stem, seconds, dot_extension));
+  const std::string mark = fmt::format(" (local conflict {})", seconds);
+  // A name near the limit loses the end of its stem, not its extension.
+  const std::size_t used = mark.size() + dot_extension.size();
+  const std::size_t room = used < kMaxNameBytes ? kMaxNameBytes - used : 0;
+  return sibling(local_path, fitting(parts.stem, room) + mark + dot_extension);
 }
 
 }  // namespace vx

@@ -22,11 +22,15 @@ NameParts split_name(std::string_view file_name);
 
 // The path a download of `local_path` is written to first: its extension
 // replaced by "vellumox.tmp" (Docs/report.pdf -> Docs/report.vellumox.tmp), or
-// ".vellumox.tmp" appended when it has none (Docs/README.vellumox.tmp).
+// ".vellumox.tmp" appended when it has none (Docs/README.vellumox.tmp). The
+// stem is cut short where needed so that the name, with a claim's number,
+// holds at most 255 bytes: it fits the file system whatever the final
+// name's length.
 std::filesystem::path temp_download_path(const std::filesystem::path& local_path);
 
 // "<stem> (local conflict <seconds>)<.extension>" in the same folder:
 // notes.txt -> notes (local conflict N).txt, Makefile -> Makefile (local conflict N).
+// The stem is cut short where the name would pass 255 bytes.
 std::filesystem::path conflict_copy_path(const std::filesystem::path& local_path,
                                          std::uint64_t seconds);
 

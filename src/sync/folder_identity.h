@@ -17,11 +17,14 @@ namespace vx {
 inline constexpr std::string_view kFolderMarker = ".vellumox-folder-id";
 
 // True iff `folder` is the synced folder: its marker holds the identity the
-// store recorded. When the store has recorded none yet (a first run, or a
-// database from before markers), an existing folder is adopted: its marker
-// is written if missing and recorded. False when the folder is missing, is
-// not a folder, its marker differs or cannot be read or written, or the
-// store cannot be read.
+// store recorded. A folder without a marker (removed, or not copied along
+// to the place config.toml now names), and any folder while the store has
+// recorded no identity (a first run, or a database from before markers), is
+// adopted iff it holds the files the rows describe (most of a sample have
+// their recorded size and mtime; an empty folder never does while rows
+// describe local files): the marker is written if missing and recorded.
+// False when the folder is missing, is not a folder, holds another marker
+// or one that cannot be read, is not adopted, or the store cannot be read.
 bool check_sync_folder(const std::filesystem::path& folder, StateStore& store,
                        RandomSource& random);
 

@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "platform/mount_points.h"
+#include "text/path_text.h"
+
 namespace vx {
 namespace {
 
@@ -73,6 +76,18 @@ bool local_file_gone(const std::filesystem::path& path) {
     return false;
   }
   return status.type() != std::filesystem::file_type::regular;
+}
+
+bool absent_with_its_disk(const std::filesystem::path& sync_folder, std::string_view key,
+                          const std::vector<std::string>& mount_points) {
+  for (const std::string& mount : mount_points) {
+    const bool below =
+        key.size() > mount.size() && key.starts_with(mount) && key[mount.size()] == '/';
+    if (below && !platform::is_mount_point(sync_folder / path_from_utf8(mount))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vx

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/sync_state_record.h"
 
@@ -42,5 +44,12 @@ GoneDecision decide_local_gone(const SyncStateRecord& row);
 // exist, a parent is not a folder, or it is something other than a regular
 // file. False when the file system cannot tell (access denied, I/O error).
 bool local_file_gone(const std::filesystem::path& path);
+
+// True iff `key` lies below one of `mount_points` (folder keys where another
+// file system was mounted when scanned) on which nothing is mounted now:
+// its file went with its disk and is absent, not deleted, as are the files
+// of a sync folder that is missing.
+bool absent_with_its_disk(const std::filesystem::path& sync_folder, std::string_view key,
+                          const std::vector<std::string>& mount_points);
 
 }  // namespace vx

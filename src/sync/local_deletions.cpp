@@ -17,7 +17,12 @@ namespace {
 
 bool gone(SyncEngine& engine, const SyncStateRecord& row) {
   const auto local = local_path_for(engine.sync_folder, row.relative_path);
-  return local && local_file_gone(*local);
+  if (!local || !local_file_gone(*local)) {
+    return false;
+  }
+  // Without the list of mount points, no file below one is known gone.
+  const auto mounts = engine.store.mount_points();
+  return mounts && !absent_with_its_disk(engine.sync_folder, row.relative_path, *mounts);
 }
 
 std::set<std::string> held_keys(SyncEngine& engine) {

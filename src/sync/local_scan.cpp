@@ -1,8 +1,10 @@
 #include "sync/local_scan.h"
 
 #include "crypto/checksum.h"
+#include "db/write_warning.h"
 #include "log/log.h"
 #include "platform/folder_walk.h"
+#include "platform/mount_points.h"
 #include "sync/file_facts.h"
 #include "sync/ignore_rule.h"
 #include "sync/local_change_rules.h"
@@ -33,13 +35,19 @@ struct FolderFacts {
   std::filesystem::path::string_type native;  // which folder
   bool ignored = false;
   bool name_holds_backslash = false;  // a folder's name below the sync folder
+  bool name_is_not_text = false;      // the same
   std::string key_prefix;             // "Docs/Plans/", or "" in the sync folder
 };
 
 class LocalScan {
  public:
-  LocalScan(SyncEngine& engine, OrderedRows& known, ScanOutcome& outcome, RowBatch& rows)
-      : engine_(engine), known_(known), outcome_(outcome), rows_(rows) {}
+  LocalScan(SyncEngine& engine, OrderedRows& known, ScanOutcome& outcome, RowBatch& rows,
+            std::vector<std::string> recorded_mounts)
+      : engine_(engine),
+        known_(known),
+        outcome_(outcome),
+        rows_(rows),
+        recorded_mounts_(std::move(recorded_mounts)) {}
 
   void visit(const platform::WalkedFile& file,
              const Result<platform::FileMetadata, std::error_code>& metadata) {
@@ -58,6 +66,13 @@ class LocalScan {
     }
     // One buffer for every key: an unchanged file costs no allocation here.
     key_.assign(folder.key_prefix).append(name);
+    if (folder.name_is_not_text || !native_is_text(file.name)) {
+      // Counted under the key its name reads as, U+FFFD for what is not text.
+      outcome_.unreadable.insert(key_);
+      log::warn(log::kSync, "skipping {}: a name that is not valid UTF-8 cannot be synced",
+                path_utf8_lossy(file.path()));
+      return;
+    }
     auto paged = known_.find(key_);
     if (!paged) {
       log::warn(log::kSync, "skipping {}: db read failed: {}", key_, paged.error().display());
@@ -79,12 +94,37 @@ class LocalScan {
       folder_.native = folder.native();
       folder_.ignored = folder_is_ignored(folder);
       folder_.name_holds_backslash = name_holds_backslash(folder, engine_.sync_folder);
+      folder_.name_is_not_text = name_is_not_text(folder, engine_.sync_folder);
       folder_.key_prefix = to_relative_path(folder, engine_.sync_folder);
+      note_mount_points(folder, folder_.key_prefix);
       if (!folder_.key_prefix.empty()) {
         folder_.key_prefix += '/';
       }
     }
     return folder_;
+  }
+
+  // Notes the folders from `folder` (key `key`, which holds files) up to
+  // the sync folder that are mount points, each folder looked at once; and
+  // the recorded mount points above it on which nothing is mounted now.
+  void note_mount_points(const std::filesystem::path& folder, const std::string& key) {
+    std::filesystem::path path = folder;
+    std::string folder_key = key;
+    while (!folder_key.empty() && looked_at_.insert(folder_key).second) {
+      if (platform::is_mount_point(path)) {
+        outcome_.mount_points.insert(folder_key);
+      }
+      const auto slash = folder_key.rfind('/');
+      folder_key.resize(slash == std::string::npos ? 0 : slash);
+      path = path.parent_path();
+    }
+    for (const std::string& mount : recorded_mounts_) {
+      if ((key == mount || (key.starts_with(mount) && key[mount.size()] == '/')) &&
+          !outcome_.mount_points.contains(mount) && !outcome_.plain_again.contains(mount) &&
+          !platform::is_mount_point(engine_.sync_folder / path_from_utf8(mount))) {
+        outcome_.plain_again.insert(mount);
+      }
+    }
   }
 
   // key_'s file, with the row its page read.
@@ -147,7 +187,20 @@ class LocalScan {
   RowBatch& rows_;
   FolderFacts folder_;
   std::string key_;
+  std::vector<std::string> recorded_mounts_;
+  std::unordered_set<std::string> looked_at_;  // folder keys
 };
+
+void update_mount_points(SyncEngine& engine, const ScanOutcome& outcome) {
+  for (const auto& key : outcome.mount_points) {
+    warn_if_unwritten(engine.store.record_mount_point(key), log::kSync, "the mount point", key);
+  }
+  for (const auto& key : outcome.plain_again) {
+    log::info(log::kSync, "{} is no longer a mount point: its files count as its own", key);
+    warn_if_unwritten(engine.store.forget_mount_point(key), log::kSync, "the former mount point",
+                      key);
+  }
+}
 
 }  // namespace
 
@@ -159,7 +212,9 @@ ScanOutcome scan_local_files(SyncEngine& engine) {
   RowBatch rows(engine.store, RowBatch::kMaxAge,
                 [&outcome](const std::string& key) { outcome.unreadable.insert(key); });
   const auto stopping = [&] { return engine.stopping.is_cancelled(); };
-  LocalScan scan(engine, known, outcome, rows);
+  auto recorded_mounts = engine.store.mount_points();
+  LocalScan scan(engine, known, outcome, rows,
+                 recorded_mounts ? std::move(recorded_mounts).value() : std::vector<std::string>{});
   // The walk reads each file's metadata as it lists the folder.
   platform::walk_regular_files(
       engine.sync_folder,
@@ -169,6 +224,7 @@ ScanOutcome scan_local_files(SyncEngine& engine) {
       },
       stopping);
   rows.flush();
+  update_mount_points(engine, outcome);
   outcome.complete = !stopping();
   if (outcome.complete) {
     auto passed = known.finish();

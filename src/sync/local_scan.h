@@ -22,6 +22,11 @@ struct ScanOutcome {
   // Files whose metadata or contents could not be read, or whose row could
   // not be read or written.
   std::unordered_set<std::string> unreadable;
+  // Folders (keys) on which another file system is mounted, and recorded
+  // mount points that now hold files on their parent's file system: plain
+  // folders again.
+  std::unordered_set<std::string> mount_points;
+  std::unordered_set<std::string> plain_again;
   // False iff the scan stopped early because the engine is stopping.
   bool complete = true;
 };
@@ -33,7 +38,10 @@ struct ScanOutcome {
 // unchanged; otherwise hashes it and writes its row with the status of
 // classify_local_content (its error count is reset only when the contents
 // changed). A name holding a backslash is skipped with a warning: the
-// service would take it for a folder separator. Rows are written in
+// service would take it for a folder separator, and so is a name that is not
+// valid UTF-8 (it counts as unreadable). Folders that are mount points are
+// recorded in the store, and a recorded one holding files of its parent's
+// file system is forgotten (local_change_rules.h). Rows are written in
 // transactions of bounded size (row_batch.h), and read beside the walk in
 // pages (ordered_rows.h) rather than looked up file by file. Never contacts the service
 // and never touches a file. Failures are confined to one file and logged as

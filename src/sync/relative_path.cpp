@@ -55,8 +55,12 @@ std::string to_relative_path(const std::filesystem::path& path,
   return with_forward_slashes(std::move(key));
 }
 
-bool name_holds_backslash(const std::filesystem::path& path,
-                          const std::filesystem::path& sync_folder) {
+namespace {
+
+// True iff `holds` is true of a component of `path` below `sync_folder`.
+template <class Holds>
+bool any_name_below(const std::filesystem::path& path, const std::filesystem::path& sync_folder,
+                    Holds holds) {
   Part part = next_named(path.begin(), path.end());
   for (Part folder = next_named(sync_folder.begin(), sync_folder.end());
        folder != sync_folder.end() && part != path.end() && *part == *folder;
@@ -64,12 +68,24 @@ bool name_holds_backslash(const std::filesystem::path& path,
     part = next_named(++part, path.end());
   }
   for (; part != path.end(); part = next_named(++part, path.end())) {
-    const auto& name = part->native();
-    if (std::find(name.begin(), name.end(), '\\') != name.end()) {
+    if (holds(part->native())) {
       return true;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool name_holds_backslash(const std::filesystem::path& path,
+                          const std::filesystem::path& sync_folder) {
+  return any_name_below(path, sync_folder, [](const auto& name) {
+    return std::find(name.begin(), name.end(), '\\') != name.end();
+  });
+}
+
+bool name_is_not_text(const std::filesystem::path& path, const std::filesystem::path& sync_folder) {
+  return any_name_below(path, sync_folder, [](const auto& name) { return !native_is_text(name); });
 }
 
 }  // namespace vx

@@ -21,4 +21,9 @@ std::string to_relative_path(const std::filesystem::path& path,
 bool name_holds_backslash(const std::filesystem::path& path,
                           const std::filesystem::path& sync_folder);
 
+// True iff a component of `path` below `sync_folder` has no exact UTF-8
+// form. The service names files in UTF-8, so such a file cannot keep its
+// name there.
+bool name_is_not_text(const std::filesystem::path& path, const std::filesystem::path& sync_folder);
+
 }  // namespace vx

@@ -23,31 +23,26 @@ std::vector<std::string_view> split_on_slash(std::string_view key) {
   }
 }
 
-bool starts_with_drive(std::string_view part) {
-  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  return part.size() >= 2 && is_letter(part[0]) && part[1] == ':';
-}
-
-// ".", ".." and the like: Windows drops trailing dots and spaces from a
-// component, so ".. " or "..." must count as well.
-bool only_dots_and_spaces(std::string_view part) {
-  return part.find_first_not_of(". ") == std::string_view::npos;
-}
-
+// The rules that keep a name inside the folder hold everywhere; what else
+// a name may hold is the rule of the system the client runs on.
 std::optional<RemoteNameFault> check_component(std::string_view part) {
   if (part.empty()) {
     return RemoteNameFault::EmptyComponent;
   }
-  if (only_dots_and_spaces(part)) {
+  if (part == "." || part == "..") {
     return RemoteNameFault::DotComponent;
   }
-  if (starts_with_drive(part)) {
-    return RemoteNameFault::DriveOrRoot;
+  switch (platform::read_name(part)) {
+    case platform::NameReading::OwnFile:
+      return std::nullopt;
+    case platform::NameReading::Drive:
+      return RemoteNameFault::DriveOrRoot;
+    case platform::NameReading::CurrentOrParent:
+      return RemoteNameFault::DotComponent;
+    case platform::NameReading::SomethingElse:
+      return RemoteNameFault::SystemReserved;
   }
-  if (!platform::names_own_file(part)) {
-    return RemoteNameFault::SystemReserved;
-  }
-  return std::nullopt;
+  return RemoteNameFault::SystemReserved;
 }
 
 }  // namespace

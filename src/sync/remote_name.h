@@ -17,10 +17,10 @@ enum class RemoteNameFault {
   Empty,           // ""
   Nul,             // contains a NUL character
   Absolute,        // begins with "/"
-  DriveOrRoot,     // begins with "\", or a component begins with a drive ("C:")
+  DriveOrRoot,     // begins with "\", or a component begins with a drive ("C:", Windows)
   Backslash,       // "\" used as a separator
   EmptyComponent,  // "a//b", "a/"
-  DotComponent,    // ".", "..", or a component of dots and spaces that Windows trims to them
+  DotComponent,    // ".", "..", or (Windows) a component of dots and spaces trimmed to them
   SystemReserved,  // a stream, a device or a rewritten name here ("a:b", "NUL", "a." on Windows)
   Ignored,         // should_ignore holds (the trash folder, temporary names, ...)
 };

@@ -31,12 +31,33 @@ Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::st
   co_return std::nullopt;
 }
 
+// False iff the refusal could not be written or forgotten.
+bool note_refusal(SyncEngine& engine, const std::string& remote_id,
+                  std::optional<std::string_view> refused_name) {
+  auto written = refused_name ? engine.store.refuse_name(remote_id, *refused_name)
+                              : engine.store.forget_refused_name(remote_id);
+  if (!written) {
+    log::warn(log::kSync, "cannot record the refused name of remote file {}: {}", remote_id,
+              written.error().display());
+  }
+  return written.ok();
+}
+
 // False iff the row could not be written: the change is to be fetched again.
-bool record_change(SyncEngine& engine, const RemoteFile& remote) {
+// `refusals_recorded`: whether any remote name is recorded as refused, so
+// that a poll of many files asks to forget none when none is.
+bool record_change(SyncEngine& engine, const RemoteFile& remote, bool refusals_recorded) {
   if (const auto fault = check_remote_name(remote.file_name)) {
     log::warn(log::kSync, "ignoring remote file {} named {:?}: {}", remote.id, remote.file_name,
               to_text(*fault));
-    return true;
+    // Names the trash and temporary names are ours: nothing the user lacks.
+    if (*fault == RemoteNameFault::Ignored) {
+      return !refusals_recorded || note_refusal(engine, remote.id, std::nullopt);
+    }
+    return note_refusal(engine, remote.id, remote.file_name);
+  }
+  if (refusals_recorded && !note_refusal(engine, remote.id, std::nullopt)) {
+    return false;
   }
   auto found = engine.store.get_by_path(remote.file_name);
   const std::optional<SyncStateRecord> row = found ? std::move(found).value() : std::nullopt;
@@ -68,10 +89,17 @@ Task<bool> poll_remote(SyncEngine& engine) {
   // The cursor moves past these entries only when every one of them is in
   // the rows: a change that was not written would never be fetched again.
   bool all_recorded = true;
+  // A failed count asks to forget for every entry: never one kept by mistake.
+  const auto refused = engine.store.count_refused_names();
+  bool refusals_recorded = !refused || *refused > 0;
   for (const RemoteFile& remote : delta->changed) {
-    all_recorded = record_change(engine, remote) && all_recorded;
+    all_recorded = record_change(engine, remote, refusals_recorded) && all_recorded;
+    refusals_recorded = refusals_recorded || check_remote_name(remote.file_name).has_value();
   }
   for (const std::string& remote_id : delta->deleted_ids) {
+    if (refusals_recorded) {
+      all_recorded = note_refusal(engine, remote_id, std::nullopt) && all_recorded;
+    }
     all_recorded = apply_remote_deletion(engine, remote_id) && all_recorded;
   }
   if (!all_recorded) {

@@ -1,8 +1,6 @@
 #include "sync/upload.h"
 
-#include <cerrno>
-#include <fstream>
-#include <memory>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -10,7 +8,9 @@
 #include "db/write_warning.h"
 #include "log/log.h"
 #include "sync/file_facts.h"
+#include "sync/local_place.h"
 #include "sync/media_type.h"
+#include "sync/opened_file_stream.h"
 #include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
 #include "sync/windowed_deletions.h"
@@ -26,6 +26,24 @@ void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::strin
   row.error_count = 0;
   row.is_hydrated = true;
   warn_if_unwritten(engine.store.upsert(row), log::kSync, "the upload", row.relative_path);
+}
+
+// The row's file, reached and opened without following a link anywhere
+// below the sync folder; or why not.
+Result<platform::OpenedFile, std::string> open_for_upload(SyncEngine& engine,
+                                                          const std::string& key) {
+  auto place = open_local_place(engine.sync_folder, key, /*create_folders=*/false);
+  if (!place) {
+    return err(place_failure_text(place.error()));
+  }
+  auto file = place->folder.open_file(place->name);
+  if (!file) {
+    if (is_link_in_the_way(file.error())) {
+      return err(std::string("it is a symbolic link"));
+    }
+    return err(file.error().message());
+  }
+  return std::move(file).value();
 }
 
 }  // namespace
@@ -53,13 +71,21 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
                     "the upload's start", key);
   const std::string media_type = media_type_for(key);
 
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    log::warn(log::kSync, "cannot stat {}: {}", key, ec.message());
+  // The size and the bytes come from one open file: a link put in its
+  // place, or in place of a folder above it, is never read through.
+  auto opened = open_for_upload(engine, key);
+  if (!opened) {
+    log::warn(log::kSync, "cannot open {}: {}", key, opened.error());
     record_transfer_failure(engine, key, retry_as);
     co_return;
   }
+  const auto facts = opened->metadata();
+  if (!facts) {
+    log::warn(log::kSync, "cannot stat {}: {}", key, facts.error().message());
+    record_transfer_failure(engine, key, retry_as);
+    co_return;
+  }
+  const auto size = static_cast<std::uint64_t>(facts->size);
 
   auto registered = co_await with_session(engine, [&] {
     return engine.api.upload_init(key, static_cast<std::int64_t>(size), media_type,
@@ -81,16 +107,8 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
     co_return;
   }
 
-  errno = 0;
-  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!file->is_open()) {
-    const std::error_code open_error(errno != 0 ? errno : EIO, std::generic_category());
-    log::warn(log::kSync, "cannot open {}: {}", key, open_error.message());
-    record_transfer_failure(engine, key, retry_as);
-    co_return;
-  }
-
-  auto sent = co_await engine.api.upload_to_storage(init->upload_url, std::move(file), size);
+  auto sent = co_await engine.api.upload_to_storage(init->upload_url,
+                                                    stream_of(std::move(opened).value()), size);
   if (!sent) {
     log::warn(log::kSync, "upload failed for {}: {}", key, sent.error().display());
     record_transfer_failure(engine, key, retry_as);

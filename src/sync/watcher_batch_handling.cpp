@@ -203,6 +203,17 @@ Task<void> handle_path_batch(SyncEngine& engine, PathBatch batch) {
       continue;
     }
     const std::string key = to_relative_path(path, engine.sync_folder);
+    if (name_is_not_text(path, engine.sync_folder)) {
+      // Never a row: its key would name another file (U+FFFD in its name).
+      if (is_plain_file(path)) {
+        engine.unreadable.note(key);
+        log::warn(log::kSync, "skipping {}: a name that is not valid UTF-8 cannot be synced",
+                  path_utf8_lossy(path));
+      } else {
+        engine.unreadable.clear(key);
+      }
+      continue;
+    }
     if (is_plain_file(path)) {
       if (!should_ignore(path)) {  // an ignored name comes only to look below it once gone
         present.push_back({path, key});

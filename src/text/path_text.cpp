@@ -10,6 +10,10 @@ std::string native_utf8_lossy(std::wstring_view native) {
   return utf16_to_utf8_lossy(native);
 }
 
+bool native_is_text(std::wstring_view native) {
+  return is_valid_utf16(native);
+}
+
 std::optional<std::string> path_utf8(const std::filesystem::path& path) {
   if (!is_valid_utf16(path.native())) {
     return std::nullopt;
@@ -25,6 +29,10 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 
 std::string native_utf8_lossy(std::string_view native) {
   return utf8_lossy(native);
+}
+
+bool native_is_text(std::string_view native) {
+  return is_valid_utf8(native);
 }
 
 std::optional<std::string> path_utf8(const std::filesystem::path& path) {

@@ -19,6 +19,10 @@ std::string path_utf8_lossy(const std::filesystem::path& path);
 // folder's listing.
 std::string native_utf8_lossy(std::basic_string_view<std::filesystem::path::value_type> native);
 
+// True iff the native text has an exact UTF-8 form (valid UTF-8 on Linux,
+// UTF-16 with every surrogate paired on Windows).
+bool native_is_text(std::basic_string_view<std::filesystem::path::value_type> native);
+
 // The path's native text as UTF-8, or nothing when the name has no exact
 // UTF-8 form: for text that is stored and read back as the same path.
 std::optional<std::string> path_utf8(const std::filesystem::path& path);

@@ -10,7 +10,7 @@ namespace {
 
 TEST(FileNameRule, AcceptsRelativePathsAndRefusesEscapes) {
   for (const char* name : {"a.txt", "dir/sub/file name (1).txt", ".hidden", "..dots..",
-                           "\xc3\xa9t\xc3\xa9.txt", "x/.y"}) {
+                           "\xc3\xa9t\xc3\xa9.txt", "x/.y", "c:x", "a/b:c.txt"}) {
     EXPECT_EQ(check_file_name(name), std::nullopt) << name;
   }
   const std::string refused[] = {"",
@@ -22,7 +22,6 @@ TEST(FileNameRule, AcceptsRelativePathsAndRefusesEscapes) {
                                  "a/../b",
                                  "a/./b",
                                  "a\\b",
-                                 "c:x",
                                  "bad\x01",
                                  "del\x7f",
                                  std::string("nul\0x", 5),

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <vector>
 
 #include "e2e/live_client.h"
 
@@ -95,14 +96,24 @@ TEST(HostileService, RemoteNamesNeverLeadOutOfTheFolder) {
 
   // Each name comes with the id of a real file: accepting one would write
   // the payload there.
+  std::vector<std::string> names = {std::string("../escape.txt"),
+                                    std::string("../../escape.txt"),
+                                    std::string("sub/../../escape.txt"),
+                                    (c.user().root / "absolute.txt").string(),
+                                    std::string("nul\0name.txt", 12),
+                                    std::string(".vellumox-trash/planted.txt"),
+                                    std::string("sub/.vellumox-trash/planted.txt"),
+                                    std::string(".."),
+                                    std::string("."),
+                                    std::string(""),
+                                    std::string("a//b.txt"),
+                                    std::string("..\\escape.txt"),
+                                    std::string("payload.vellumox.tmp")};
+#ifdef _WIN32
+  names.push_back("C:/escape.txt");  // a plain folder name on Linux
+#endif
   json changed = json::array();
-  for (const std::string& name :
-       {std::string("../escape.txt"), std::string("../../escape.txt"),
-        std::string("sub/../../escape.txt"), (c.user().root / "absolute.txt").string(),
-        std::string("nul\0name.txt", 12), std::string(".vellumox-trash/planted.txt"),
-        std::string("sub/.vellumox-trash/planted.txt"), std::string(".."), std::string("."),
-        std::string(""), std::string("a//b.txt"), std::string("..\\escape.txt"),
-        std::string("C:/escape.txt"), std::string("payload.vellumox.tmp")}) {
+  for (const std::string& name : names) {
     changed.push_back(remote_file(id, name));
   }
   plant_delta(c, delta_answer(changed), 2);

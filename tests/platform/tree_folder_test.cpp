@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -174,6 +175,51 @@ TEST_F(TreeFolderTest, RemovingALinkLeavesItsTargetAndAFolderIsNeverRemoved) {
   }
   EXPECT_FALSE(folder.remove_file("Docs").ok());
   EXPECT_TRUE(fs::is_directory(root() / "Docs"));
+}
+
+TEST_F(TreeFolderTest, AFileIsReadAsItselfAndNeverThroughALink) {
+  const TreeFolder folder = open({"Docs"});
+  write_file(root() / "Docs" / "a.txt", "the file's bytes");
+
+  auto file = folder.open_file("a.txt");
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  const auto facts = file->metadata();
+  ASSERT_TRUE(facts.ok());
+  EXPECT_EQ(facts->size, 16);
+  EXPECT_EQ(facts->inode, testing::os_file_facts(root() / "Docs" / "a.txt").identity);
+  std::string read;
+  std::array<char, 5> buffer{};
+  for (;;) {
+    const auto got = file->read(buffer);
+    ASSERT_TRUE(got.ok());
+    if (*got == 0) {
+      break;
+    }
+    read.append(buffer.data(), *got);
+  }
+  EXPECT_EQ(read, "the file's bytes");
+
+  struct Case {
+    const char* name;
+    std::errc expected;
+  };
+  std::vector<Case> cases = {{"missing.txt", std::errc::no_such_file_or_directory}};
+  fs::create_directory(root() / "Docs" / "sub");
+  cases.push_back({"sub", std::errc::is_a_directory});
+  if (links_) {
+    testing::make_link(outside() / "photo.jpg", root() / "Docs" / "link.jpg");
+    cases.push_back({"link.jpg", std::errc::too_many_symbolic_link_levels});
+  }
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((root() / "Docs" / "pipe").c_str(), 0600), 0);
+  cases.push_back({"pipe", std::errc::not_supported});  // and the open does not wait for a writer
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto refused = folder.open_file(c.name);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), std::make_error_code(c.expected));
+  }
 }
 
 }  // namespace

@@ -35,6 +35,39 @@ TEST(DerivedNames, TemporaryDownloadAndConflictCopyNames) {
   }
 }
 
+// The longest names a file system holds still get derived names it holds,
+// in the same folder, cut between characters and never before the suffix.
+TEST(DerivedNames, DerivedNamesOfTheLongestNamesFitTheNameLimit) {
+  const std::string ascii(251, 'a');
+  const std::string accents = std::string(1, 'x') + [] {
+    std::string text;
+    for (int i = 0; i < 127; ++i) {
+      text += "\u00e9";  // two bytes each
+    }
+    return text;
+  }();
+  const std::filesystem::path folder = "/s/Docs";
+  for (const std::string& name : {ascii + ".pdf", ascii + "abcd", accents}) {
+    ASSERT_EQ(name.size(), 255u);
+    SCOPED_TRACE(name);
+    const auto temp = temp_download_path(folder / name);
+    EXPECT_EQ(temp.parent_path(), folder);
+    const std::string temp_name = temp.filename().string();
+    EXPECT_TRUE(temp_name.ends_with(".vellumox.tmp"));
+    EXPECT_LE(temp_name.size() + std::string(".12").size(), 255u);
+    EXPECT_TRUE(name.starts_with(temp_name.substr(0, temp_name.size() - 13)));
+
+    const auto copy = conflict_copy_path(folder / name, 1700000000);
+    const std::string copy_name = copy.filename().string();
+    EXPECT_LE(copy_name.size(), 255u);
+    EXPECT_NE(copy_name.find(" (local conflict 1700000000)"), std::string::npos);
+    EXPECT_EQ(copy_name.ends_with(".pdf"), name.ends_with(".pdf"));
+  }
+  // Cut between characters: the stem stays valid UTF-8 ("x" then whole "é"s).
+  const std::string temp_name = temp_download_path(folder / accents).filename().string();
+  EXPECT_EQ((temp_name.size() - std::string(".vellumox.tmp").size() - 1) % 2, 0u);
+}
+
 TEST(DerivedNames, MediaTypeByExtensionIgnoringCase) {
   EXPECT_EQ(media_type_for("Docs/report.pdf"), "application/pdf");
   EXPECT_EQ(media_type_for("Docs/REPORT.PDF"), "application/pdf");

@@ -68,6 +68,9 @@ class EngineHarness {
     }
     engine_ = std::make_unique<SyncEngine>(handle(), config, *store_, std::move(status_tx),
                                            options.cloud_filter, std::move(env));
+    // The folder is taken as the synced one while it has no rows, as at a
+    // first run: tests may then write rows that describe no file.
+    EXPECT_TRUE(engine_->sync_folder_present());
   }
   ~EngineHarness() {
     engine_.reset();

@@ -1,6 +1,7 @@
 // A folder link inside the sync folder that points outside it (Photos ->
 // ~/Pictures): no download, conflict copy, trash move or removal ever
-// creates, replaces, moves or removes anything outside the folder.
+// creates, replaces, moves or removes anything outside the folder, and no
+// upload reads anything through a link.
 #include <gtest/gtest.h>
 
 #include "crypto/checksum.h"
@@ -11,6 +12,7 @@
 #include "sync/engine_harness.h"
 #include "sync/full_sync.h"
 #include "sync/remote_poll.h"
+#include "sync/upload.h"
 
 namespace vx {
 namespace {
@@ -138,6 +140,31 @@ TEST_P(LinkSafety, ATrashFolderThatIsALinkReceivesNothing) {
   EXPECT_TRUE(logs_.has(
       "WARN", "failed to trash " + harness_->file("a.txt").string() + ": " + kLinkWarning))
       << logs_.dump();
+}
+
+TEST_P(LinkSafety, UploadsReadNothingThroughALink) {
+  // A recorded file replaced by a link to a private file, and a file below
+  // the folder link: both rows carry the checksum of the bytes out there,
+  // so the service would take them if they were read.
+  testing::make_link(outside_.path() / "photo.jpg", harness_->file("a.txt"));
+  const struct {
+    std::string key;
+    std::string reason;
+  } cases[] = {{"a.txt", "it is a symbolic link"}, {"Photos/photo.jpg", kLinkWarning}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    SyncStateRecord row;
+    row.relative_path = c.key;
+    row.status = SyncStatus::LocalOnly;
+    row.local_checksum = compute_checksum(outside_.path() / "photo.jpg").value();
+    ASSERT_TRUE(harness_->store().upsert(row).ok());
+
+    harness_->run(upload_file(harness_->engine(), row));
+
+    EXPECT_EQ(harness_->row(c.key)->error_count, 1);
+    EXPECT_TRUE(logs_.has("WARN", "cannot open " + c.key + ": " + c.reason)) << logs_.dump();
+  }
+  EXPECT_TRUE(harness_->remote_tree().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(CloudFilter, LinkSafety, ::testing::Bool(),

@@ -19,6 +19,7 @@
 #include "sync/ordered_rows.h"
 #include "sync/row_batch.h"
 #include "sync/settled_status.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -361,13 +362,32 @@ TEST_F(LocalScan, ABackslashInANameIsSkippedWithAWarning) {
   }
 }
 
-TEST_F(LocalScan, ANameThatIsNotUtf8IsKeyedWithReplacementCharacters) {
+// The service names files in UTF-8: such a name is reported, never synced
+// under a name with U+FFFD in it, and the status line counts it.
+TEST_F(LocalScan, ANameThatIsNotUtf8IsSkippedCountedAndNamed) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows names are UTF-16";
 #endif
-  write_file(harness_->folder() / "Docs" / "bad\xff.txt", "x");
-  scan_local_files(harness_->engine());
-  EXPECT_TRUE(harness_->row("Docs/bad\xEF\xBF\xBD.txt").has_value());
+  testing::LogCapture logs{log::kSync};
+  const std::filesystem::path skipped[] = {harness_->folder() / "Docs" / "bad\xff.txt",
+                                           harness_->folder() / "Dir\xfe" / "c.txt"};
+  for (const auto& path : skipped) {
+    write_file(path, "x");
+  }
+  write_file(harness_->file("Docs/fine.txt"), "y");
+
+  const auto outcome = scan_local_files(harness_->engine());
+
+  EXPECT_EQ(harness_->store().get_all().value().size(), 1u);
+  EXPECT_TRUE(harness_->row("Docs/fine.txt").has_value());
+  EXPECT_EQ(outcome.unreadable.size(), 2u);
+  for (const auto& path : skipped) {
+    EXPECT_TRUE(logs.has("WARN", "skipping " + path_utf8_lossy(path) +
+                                     ": a name that is not valid UTF-8 cannot be synced"))
+        << logs.dump();
+  }
+  EXPECT_EQ(debug_text(settled_status(harness_->engine())),
+            "Error(\"2 files could not be synced \u2014 see the log\")");
 }
 
 TEST_F(LocalScan, RowsOfDeletedFilesStay) {

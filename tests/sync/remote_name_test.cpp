@@ -26,10 +26,6 @@ TEST(RemoteName, RefusesEveryKeyThatCouldLeaveTheFolderOrIsNotSynced) {
       {std::string("../\0", 4), Fault::Nul},
       {"/etc/passwd", Fault::Absolute},
       {"//server/share/x", Fault::Absolute},
-      {"C:/Windows/x.dll", Fault::DriveOrRoot},
-      {"C:", Fault::DriveOrRoot},
-      {"c:evil.txt", Fault::DriveOrRoot},
-      {"Docs/D:x.txt", Fault::DriveOrRoot},
       {"\\", Fault::DriveOrRoot},
       {"\\\\server\\share\\x", Fault::DriveOrRoot},
       {"Docs\\a.txt", Fault::Backslash},
@@ -39,9 +35,6 @@ TEST(RemoteName, RefusesEveryKeyThatCouldLeaveTheFolderOrIsNotSynced) {
       {"a/../../x", Fault::DotComponent},
       {"./a", Fault::DotComponent},
       {"a/./b", Fault::DotComponent},
-      {"a/.. /b", Fault::DotComponent},
-      {"a/.../b", Fault::DotComponent},
-      {"a/ /b", Fault::DotComponent},
       {"a//b", Fault::EmptyComponent},
       {"a/", Fault::EmptyComponent},
       {".vellumox-trash/a.txt", Fault::Ignored},
@@ -69,24 +62,54 @@ TEST(RemoteName, RefusesEveryKeyThatCouldLeaveTheFolderOrIsNotSynced) {
   }
 }
 
-// Windows reads some names as an alternate data stream of another file, a
-// device, or (trimming trailing dots and spaces) another file; Linux holds
-// every one of them as it stands.
-TEST(RemoteName, RefusesNamesThisSystemReadsAsSomethingElse) {
+// Windows reads some names as a drive, an alternate data stream of another
+// file, a device, or (trimming trailing dots and spaces) another file; Linux
+// holds every one of them as it stands, and they sync there.
+TEST(RemoteName, NameRulesAreThoseOfThisSystem) {
+  struct Case {
+    std::string_view key;
+    Fault on_windows;
+  };
+  const Case cases[] = {
+      {"c:notes.txt", Fault::DriveOrRoot},
+      {"C:/Windows/x.dll", Fault::DriveOrRoot},
+      {"C:", Fault::DriveOrRoot},
+      {"Docs/D:x.txt", Fault::DriveOrRoot},
+      {"a/.. /b", Fault::DotComponent},
+      {"a/.../b", Fault::DotComponent},
+      {"a/ /b", Fault::DotComponent},
+      {"ab:c.txt", Fault::SystemReserved},
+      {"notes.txt:x", Fault::SystemReserved},
+      {"Docs/ab:c/d.txt", Fault::SystemReserved},
+      {"NUL", Fault::SystemReserved},
+      {"Docs/nul.txt", Fault::SystemReserved},
+      {"com1.log", Fault::SystemReserved},
+      {"LPT9", Fault::SystemReserved},
+      {"CON .txt", Fault::SystemReserved},
+      {"CONOUT$", Fault::SystemReserved},
+      {"a.", Fault::SystemReserved},
+      {"dir../b", Fault::SystemReserved},
+      {"Docs/b /c", Fault::SystemReserved},
+      {"a?.txt", Fault::SystemReserved},
+      {"x*y", Fault::SystemReserved},
+      {"q\"u", Fault::SystemReserved},
+      {"x\x01y", Fault::SystemReserved},
+      {"COM\u00b9", Fault::SystemReserved},
+  };
+  const std::filesystem::path folder = "/home/u/Vellumox";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
 #ifdef _WIN32
-  const std::optional<Fault> here = Fault::SystemReserved;
+    const std::optional<Fault> here = c.on_windows;
 #else
-  const std::optional<Fault> here = std::nullopt;
+    const std::optional<Fault> here = std::nullopt;
 #endif
-  const std::string_view other_here[] = {
-      "ab:c.txt", "notes.txt:x", "Docs/ab:c/d.txt", "NUL",     "Docs/nul.txt",
-      "com1.log", "LPT9",        "CON .txt",        "CONOUT$", "a.",
-      "dir../b",  "Docs/b /c",   "a?.txt",          "x*y",     "q\"u",
-      "x\x01y",   "COM\u00b9"};
-  for (const std::string_view key : other_here) {
-    SCOPED_TRACE(key);
-    EXPECT_EQ(check_remote_name(key), here);
-    EXPECT_EQ(local_path_for("/home/u/Vellumox", key).ok(), !here.has_value());
+    EXPECT_EQ(check_remote_name(c.key), here);
+    const auto path = local_path_for(folder, c.key);
+    ASSERT_EQ(path.ok(), !here.has_value());
+    if (path) {
+      EXPECT_EQ(path->lexically_relative(folder).generic_string(), c.key);
+    }
   }
   const std::string_view files_everywhere[] = {"console.txt", "NULL", "COM10.txt", "LPT",
                                                "auxiliary",   "a.b",  "a b.txt",   ".x/a.txt"};

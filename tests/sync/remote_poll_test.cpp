@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "crypto/checksum.h"
 #include "db/raw_db.h"
 #include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
+#include "sync/settled_status.h"
 
 namespace vx {
 namespace {
@@ -94,10 +97,28 @@ TEST_F(RemotePoll, ChangesMeetLocalState) {
   EXPECT_EQ(read_file(harness_->file("created-here.txt")), "mine");
 }
 
+// A feed entry planted in the next answer of /sync/delta.
+std::string feed_entry(const std::string& id, const std::string& json_name) {
+  return R"({"id":")" + id + R"(","file_name":")" + json_name +
+         R"(","file_size":1,"file_type":"text/plain","checksum":null,"updated_at":"t"})";
+}
+
+void plant_delta(testing::DevServer& server, const std::string& changed,
+                 const std::string& deleted_ids, const std::string& cursor) {
+  auto rule = testing::fault("GET", "/api/v1/sync/delta");
+  rule.status = 200;
+  rule.body = R"({"success":true,"data":{"changed":[)" + changed + R"(],"deleted_ids":[)" +
+              deleted_ids + R"(],"cursor":")" + cursor + R"("}})";
+  server.add_fault(rule);
+}
+
 TEST_F(RemotePoll, NamesThatCouldLeaveTheFolderNeverReachDiskOrRows) {
-  const std::string bad_names[] = {"",          "/etc/passwd",       "../outside.txt",
-                                   "a/../../b", "./a.txt",           "C:evil.txt",
-                                   "a\\b.txt",  ".vellumox-trash/x", "x.vellumox.tmp"};
+  std::vector<std::string> bad_names = {
+      "",        "/etc/passwd", "../outside.txt",    "a/../../b",
+      "./a.txt", "a\\b.txt",    ".vellumox-trash/x", "x.vellumox.tmp"};
+#ifdef _WIN32
+  bad_names.push_back("C:evil.txt");  // a plain name on Linux
+#endif
   std::string changed;
   for (const auto& name : bad_names) {
     changed += R"({"id":"bad","file_name":")" +
@@ -121,6 +142,30 @@ TEST_F(RemotePoll, NamesThatCouldLeaveTheFolderNeverReachDiskOrRows) {
   const auto pending = harness_->store().get_pending().value();
   EXPECT_EQ(pending.size(), 1u);
   EXPECT_EQ(logs_.count_level("WARN"), static_cast<int>(std::size(bad_names))) << logs_.dump();
+}
+
+// A remote file whose name cannot be held here has no row, yet the status
+// line must not call the folder synced while it is missing; its deletion on
+// the service ends the report.
+TEST_F(RemotePoll, ARefusedRemoteNameIsCountedUntilDeletedOrRenamed) {
+  plant_delta(*server_,
+              feed_entry("refused1", "a\\\\b.txt") + "," + feed_entry("refused2", "..") + "," +
+                  feed_entry("ours", "x.vellumox.tmp"),
+              "", "v1.1");
+  poll();
+  EXPECT_EQ(cursor(), "v1.1");
+  EXPECT_TRUE(harness_->store().get_all().value().empty());
+  EXPECT_TRUE(logs_.has(
+      "WARN", "ignoring remote file refused1 named \"a\\\\b.txt\": a backslash separator"))
+      << logs_.dump();
+  EXPECT_EQ(settled_status(harness_->engine()),
+            EngineStatus::error("2 files could not be synced \u2014 see the log"));
+
+  // One is deleted on the service, the other renamed to a name held here.
+  plant_delta(*server_, feed_entry("refused2", "fine.txt"), R"("refused1")", "v1.2");
+  poll();
+  EXPECT_TRUE(harness_->row("fine.txt").has_value());
+  EXPECT_EQ(harness_->store().count_failing().value(), 0);
 }
 
 TEST_F(RemotePoll, RemoteDeletesGoToTheTrash) {

@@ -140,6 +140,29 @@ TEST_F(PathBatches, AnUnreadableFileCountsAsNotSyncedUntilReadOrGone) {
   EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::idle());
 }
 
+TEST_F(PathBatches, ANameThatIsNotUtf8IsCountedAndNamedUntilGone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16";
+#endif
+  const auto bad = harness_->folder() / "bad\xff.txt";
+  write_file(bad, "x");
+
+  handle({bad});
+
+  EXPECT_TRUE(harness_->store().get_all().value().empty());
+  EXPECT_TRUE(harness_->remote_tree().empty());
+  EXPECT_TRUE(logs_.has("WARN", "skipping " + harness_->folder().string() +
+                                    "/bad\xEF\xBF\xBD.txt: a name that is not valid UTF-8 "
+                                    "cannot be synced"))
+      << logs_.dump();
+  EXPECT_EQ(settled_status(harness_->engine()),
+            EngineStatus::error("1 file could not be synced \u2014 see the log"));
+
+  std::filesystem::remove(bad);
+  handle({bad});
+  EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::idle());
+}
+
 TEST_F(PathBatches, DeletedFilesLoseRowAndRemoteCopy) {
   write_file(harness_->file("uploaded.txt"), "x");
   handle({harness_->file("uploaded.txt")});

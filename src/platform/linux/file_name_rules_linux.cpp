@@ -3,9 +3,9 @@
 namespace vx::platform {
 
 // Any byte but "/" and NUL may stand in a Linux file name, and callers have
-// ruled those out.
-bool names_own_file(std::string_view) {
-  return true;
+// ruled those out, with "." and "..".
+NameReading read_name(std::string_view) {
+  return NameReading::OwnFile;
 }
 
 }  // namespace vx::platform

@@ -63,6 +63,10 @@ struct NewFile::Handle {
   Fd fd;
 };
 
+struct OpenedFile::Handle {
+  Fd fd;
+};
+
 struct TreeFolder::Handle {
   Fd fd;
 };
@@ -99,6 +103,33 @@ Result<FileMetadata, std::error_code> NewFile::close() {
   }
   if (!stated) {
     return err(stat_error);
+  }
+  return metadata_of(info);
+}
+
+OpenedFile::OpenedFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+OpenedFile::OpenedFile(OpenedFile&&) noexcept = default;
+OpenedFile& OpenedFile::operator=(OpenedFile&&) noexcept = default;
+OpenedFile::~OpenedFile() = default;
+
+Result<std::size_t, std::error_code> OpenedFile::read(std::span<char> buffer) {
+  for (;;) {
+    errno = 0;
+    const ssize_t got = ::read(handle_->fd.get(), buffer.data(), buffer.size());
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      return err(last_error());
+    }
+  }
+}
+
+Result<FileMetadata, std::error_code> OpenedFile::metadata() const {
+  struct stat info {};
+  errno = 0;
+  if (::fstat(handle_->fd.get(), &info) != 0) {
+    return err(last_error());
   }
   return metadata_of(info);
 }
@@ -154,6 +185,33 @@ Result<EntryInfo, std::error_code> TreeFolder::entry(const std::filesystem::path
     return EntryInfo{EntryKind::Link, {}};
   }
   return EntryInfo{EntryKind::Other, {}};
+}
+
+Result<OpenedFile, std::error_code> TreeFolder::open_file(const std::filesystem::path& name) const {
+  errno = 0;
+  // Not blocking: a named pipe put at the name must not hold the open up.
+  Fd file(
+      ::openat(handle_->fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) {
+    return err(last_error());  // ELOOP for a link
+  }
+  struct stat info {};
+  errno = 0;
+  if (::fstat(file.get(), &info) != 0) {
+    return err(last_error());
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return err(std::make_error_code(std::errc::is_a_directory));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return err(std::make_error_code(std::errc::not_supported));
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  errno = 0;
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return err(last_error());
+  }
+  return OpenedFile(std::make_unique<OpenedFile::Handle>(OpenedFile::Handle{std::move(file)}));
 }
 
 Result<NewFile, std::error_code> TreeFolder::create_file(const std::filesystem::path& name) const {

@@ -48,13 +48,26 @@ bool names_device(std::string_view component) {
   return false;
 }
 
+bool starts_with_drive(std::string_view component) {
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return component.size() >= 2 && is_letter(component[0]) && component[1] == ':';
+}
+
 }  // namespace
 
-bool names_own_file(std::string_view component) {
-  if (component.empty() || component.back() == '.' || component.back() == ' ') {
-    return false;  // Win32 drops trailing dots and spaces: "a." would be the file "a"
+NameReading read_name(std::string_view component) {
+  // Win32 drops trailing dots and spaces: ".. " is "..", "a." the file "a".
+  if (component.find_first_not_of(". ") == std::string_view::npos) {
+    return NameReading::CurrentOrParent;
   }
-  return !has_reserved_character(component) && !names_device(component);
+  if (starts_with_drive(component)) {
+    return NameReading::Drive;
+  }
+  if (component.back() == '.' || component.back() == ' ' || has_reserved_character(component) ||
+      names_device(component)) {
+    return NameReading::SomethingElse;
+  }
+  return NameReading::OwnFile;
 }
 
 }  // namespace vx::platform

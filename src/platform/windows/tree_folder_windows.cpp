@@ -75,6 +75,10 @@ struct NewFile::Handle {
   windows::Handle file;
 };
 
+struct OpenedFile::Handle {
+  windows::Handle file;
+};
+
 struct TreeFolder::Handle {
   windows::Handle folder;
 
@@ -113,6 +117,25 @@ Result<FileMetadata, std::error_code> NewFile::close() {
     return err(facts.error());
   }
   return facts->metadata;
+}
+
+OpenedFile::OpenedFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+OpenedFile::OpenedFile(OpenedFile&&) noexcept = default;
+OpenedFile& OpenedFile::operator=(OpenedFile&&) noexcept = default;
+OpenedFile::~OpenedFile() = default;
+
+Result<std::size_t, std::error_code> OpenedFile::read(std::span<char> buffer) {
+  const auto piece = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+  DWORD got = 0;
+  if (!ReadFile(handle_->file.get(), buffer.data(), piece, &got, nullptr)) {
+    return err(last_error());
+  }
+  return static_cast<std::size_t>(got);
+}
+
+Result<FileMetadata, std::error_code> OpenedFile::metadata() const {
+  VX_TRY_ASSIGN(const auto facts, windows::facts_of(handle_->file.get()));
+  return facts.metadata;
 }
 
 TreeFolder::TreeFolder(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -172,6 +195,40 @@ Result<EntryInfo, std::error_code> TreeFolder::entry(const std::filesystem::path
     return EntryInfo{EntryKind::Other, {}};
   }
   return EntryInfo{EntryKind::File, facts.metadata};
+}
+
+Result<OpenedFile, std::error_code> TreeFolder::open_file(const std::filesystem::path& name) const {
+  VX_TRY_ASSIGN(const auto path, handle_->path_of(name));
+  constexpr DWORD kAccess = GENERIC_READ | FILE_READ_ATTRIBUTES;
+  // Opened as itself first, so a link is seen and never followed.
+  windows::Handle entry = open_entry(path, kAccess, false);
+  if (!entry.valid()) {
+    return err(last_error());
+  }
+  VX_TRY_ASSIGN(const auto facts, windows::facts_of(entry.get()));
+  if (is_link(entry.get(), facts.attributes)) {
+    return err(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  }
+  if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return err(std::make_error_code(std::errc::is_a_directory));
+  }
+  if (facts.attributes & FILE_ATTRIBUTE_DEVICE) {
+    return err(std::make_error_code(std::errc::not_supported));
+  }
+  if (!(facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return OpenedFile(std::make_unique<OpenedFile::Handle>(OpenedFile::Handle{std::move(entry)}));
+  }
+  // A cloud or deduplicated file gives its contents only through its
+  // filter: opened again the usual way, and kept only if it is the same file.
+  windows::Handle file = open_entry(path, kAccess, true);
+  if (!file.valid()) {
+    return err(last_error());
+  }
+  VX_TRY_ASSIGN(const auto again, windows::facts_of(file.get()));
+  if (again.metadata.inode != facts.metadata.inode) {
+    return err(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  }
+  return OpenedFile(std::make_unique<OpenedFile::Handle>(OpenedFile::Handle{std::move(file)}));
 }
 
 Result<NewFile, std::error_code> TreeFolder::create_file(const std::filesystem::path& name) const {
