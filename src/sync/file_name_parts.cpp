@@ -17,6 +17,13 @@ std::filesystem::path sibling(const std::filesystem::path& path, const std::stri
   return path.parent_path() / path_from_utf8(name);
 }
 
+// The name with `tag` between its stem and its extension.
+std::string tagged(std::string_view file_name, const std::string& tag) {
+  const NameParts parts = split_name(file_name);
+  const std::string dot_extension = parts.extension ? "." + *parts.extension : std::string();
+  return parts.stem + tag + dot_extension;
+}
+
 }  // namespace
 
 NameParts split_name(std::string_view file_name) {
@@ -35,10 +42,12 @@ std::filesystem::path temp_download_path(const std::filesystem::path& local_path
 
 std::filesystem::path conflict_copy_path(const std::filesystem::path& local_path,
                                          std::uint64_t seconds) {
-  const NameParts parts = split_name(name_text(local_path));
-  const std::string dot_extension = parts.extension ? "." + *parts.extension : std::string();
   return sibling(local_path,
-                 fmt::format("{} (local conflict {}){}", parts.stem, seconds, dot_extension));
+                 tagged(name_text(local_path), fmt::format(" (local conflict {})", seconds)));
+}
+
+std::string numbered_name(std::string_view file_name, std::uint64_t number) {
+  return tagged(file_name, fmt::format(" ({})", number));
 }
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "sync/remote_classify.h"
 #include "sync/remote_deletion.h"
+#include "sync/remote_move.h"
 #include "sync/remote_name.h"
 #include "sync/until_stopped.h"
 #include "sync/with_session.h"
@@ -32,11 +33,18 @@ Task<std::optional<DeltaResponse>> fetch_delta(SyncEngine& engine, const std::st
 }
 
 // False iff the row could not be written: the change is to be fetched again.
-bool record_change(SyncEngine& engine, const RemoteFile& remote) {
+Task<bool> record_change(SyncEngine& engine, const RemoteFile& remote) {
   if (const auto fault = check_remote_name(remote.file_name)) {
     log::warn(log::kSync, "ignoring remote file {} named {:?}: {}", remote.id, remote.file_name,
               to_text(*fault));
-    return true;
+    co_return true;
+  }
+  // The same id under another name: renamed on the service.
+  auto by_id = engine.store.get_by_remote_id(remote.id);
+  if (by_id && *by_id && (*by_id)->relative_path != remote.file_name) {
+    if (!co_await apply_remote_move(engine, **by_id, remote)) {
+      co_return false;
+    }
   }
   auto found = engine.store.get_by_path(remote.file_name);
   const std::optional<SyncStateRecord> row = found ? std::move(found).value() : std::nullopt;
@@ -45,10 +53,10 @@ bool record_change(SyncEngine& engine, const RemoteFile& remote) {
     if (!written) {
       log::warn(log::kSync, "cannot record remote change of {}: {}", remote.file_name,
                 written.error().display());
-      return false;
+      co_return false;
     }
   }
-  return true;
+  co_return true;
 }
 
 }  // namespace
@@ -69,10 +77,12 @@ Task<void> poll_remote(SyncEngine& engine) {
   // the rows: a change that was not written would never be fetched again.
   bool all_recorded = true;
   for (const RemoteFile& remote : delta->changed) {
-    all_recorded = record_change(engine, remote) && all_recorded;
+    const bool recorded = co_await record_change(engine, remote);
+    all_recorded = recorded && all_recorded;
   }
   for (const std::string& remote_id : delta->deleted_ids) {
-    all_recorded = apply_remote_deletion(engine, remote_id) && all_recorded;
+    const bool recorded = co_await apply_remote_deletion(engine, remote_id);
+    all_recorded = recorded && all_recorded;
   }
   if (all_recorded) {
     warn_if_unwritten(engine.store.set_cursor(delta->cursor), log::kSync, "the change-feed cursor");
