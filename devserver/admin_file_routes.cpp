@@ -1,4 +1,4 @@
-// Admin calls on an account's files: put, list, read, delete.
+// Admin calls on an account's files: put, list, read, rename, delete.
 #include <httplib.h>
 
 #include "crypto.h"
@@ -84,6 +84,33 @@ Reply delete_file(Service& service, Call& call) {
   return json_reply(200, json::object());
 }
 
+// A rename made on the service itself: the id and the content stay.
+Reply rename_file(Service& service, Call& call) {
+  auto body = json_request(call);
+  if (!body.ok())
+    return envelope_error(400, body.reason());
+  Members m(body.value());
+  const std::string email = m.text("email");
+  const std::string id = m.text("id");
+  const std::string name = m.text("file_name");
+  if (!m.ok())
+    return envelope_error(400, m.error());
+  if (const auto reason = check_file_name(name))
+    return envelope_error(400, *reason);
+  auto user = service.users.by_email(email);
+  if (!user)
+    return envelope_error(404, "no user with email \"" + email + "\"");
+  switch (service.files.rename(user->id, id, name)) {
+    case RenameResult::Unknown:
+      return envelope_error(404, "file not found");
+    case RenameResult::NameTaken:
+      return envelope_error(409, "a file with that name exists");
+    case RenameResult::Renamed:
+      break;
+  }
+  return json_reply(200, remote_file_json(*service.files.live_file(user->id, id)));
+}
+
 }  // namespace
 
 void add_file_admin_routes(Router& router, Service& service) {
@@ -93,6 +120,7 @@ void add_file_admin_routes(Router& router, Service& service) {
   router.put_streamed("/admin/files", bind(put_file));
   router.get("/admin/files", bind(list_files));
   router.get("/admin/files/content", bind(file_content));
+  router.post("/admin/files/rename", bind(rename_file));
   router.del("/admin/files", bind(delete_file));
 }
 

@@ -171,4 +171,29 @@ DeleteResult FileCatalog::remove(const std::string& user_id, const std::string& 
   return DeleteResult::Deleted;
 }
 
+RenameResult FileCatalog::rename(const std::string& user_id, const std::string& id,
+                                 const std::string& file_name) {
+  auto db = db_.write();
+  Transaction tx(db);
+  auto row =
+      db.prepare("SELECT file_name FROM files WHERE user_id = ?1 AND id = ?2 AND deleted = 0");
+  if (!row.bind(1, user_id).bind(2, id).step())
+    return RenameResult::Unknown;
+  if (row.text(0) == file_name)
+    return RenameResult::Renamed;
+  auto taken =
+      db.prepare("SELECT 1 FROM files WHERE user_id = ?1 AND file_name = ?2 AND deleted = 0");
+  if (taken.bind(1, user_id).bind(2, file_name).step())
+    return RenameResult::NameTaken;
+  const std::int64_t seq = newest_seq(db) + 1;
+  db.prepare("UPDATE files SET file_name = ?2, updated_at = ?3, seq = ?4 WHERE id = ?1")
+      .bind(1, id)
+      .bind(2, file_name)
+      .bind(3, format_utc(clock_.now_secs()))
+      .bind(4, seq)
+      .run();
+  tx.commit();
+  return RenameResult::Renamed;
+}
+
 }  // namespace vx::devserver

@@ -75,6 +75,7 @@ enum class CompleteResult {
   NameTaken
 };
 enum class DeleteResult { Deleted, AlreadyDeleted, Unknown };
+enum class RenameResult { Renamed, Unknown, NameTaken };
 
 class FileCatalog {
  public:
@@ -107,6 +108,11 @@ class FileCatalog {
                  std::vector<std::string>& unused_blobs);
   DeleteResult remove(const std::string& user_id, const std::string& id,
                       std::vector<std::string>& unused_blobs);
+  // Gives the live file `id` the name `file_name`, keeping its id and
+  // content (admin: a rename made on the service itself). The feed reports
+  // it as a change of that id under its new name.
+  RenameResult rename(const std::string& user_id, const std::string& id,
+                      const std::string& file_name);
 
  private:
   void write_content(WriteSession& db, const std::string& user_id, const std::string& file_id,

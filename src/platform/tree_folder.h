@@ -113,6 +113,15 @@ class TreeFolder {
   // Removes the file or link `name`; a folder is never removed.
   Result<void, std::error_code> remove_file(const std::filesystem::path& name) const;
 
+  // Removes the folder `name` when it holds no file: nothing inside but
+  // folders that hold no file either, which go with it, deepest first.
+  // Nothing is followed. Fails with directory_not_empty when a file, a link
+  // or anything else is inside (every folder stays; a folder that fills
+  // meanwhile stays too, as only empty folders are ever removed),
+  // too_many_symbolic_link_levels when `name` is a link, not_a_directory
+  // when it is something else.
+  Result<void, std::error_code> remove_empty_folder(const std::filesystem::path& name) const;
+
  private:
   explicit TreeFolder(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;

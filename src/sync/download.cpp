@@ -9,6 +9,7 @@
 #include "sync/file_facts.h"
 #include "sync/file_name_parts.h"
 #include "sync/local_place.h"
+#include "sync/remote_classify.h"
 #include "sync/remote_name.h"
 #include "sync/transfer_failure.h"
 #include "sync/with_session.h"
@@ -47,7 +48,8 @@ Task<std::optional<std::string>> request_download_url(SyncEngine& engine,
 
 // The folder of the row's file, created where missing, never through a
 // link; nothing (logged and recorded) when that is impossible or a folder
-// stands where the file belongs.
+// holding a file stands where the file belongs. A folder holding no file
+// (what a file that replaced a folder elsewhere meets) goes.
 std::optional<LocalPlace> prepare_place(SyncEngine& engine, const SyncStateRecord& row,
                                         const std::filesystem::path& local) {
   auto place = open_local_place(engine.sync_folder, row.relative_path, /*create_folders=*/true);
@@ -59,6 +61,10 @@ std::optional<LocalPlace> prepare_place(SyncEngine& engine, const SyncStateRecor
   }
   const auto entry = place->folder.entry(place->name);
   if (entry && entry->kind == platform::EntryKind::Folder) {
+    if (place->folder.remove_empty_folder(place->name)) {
+      log::info(log::kSync, "removed empty folder {} for the file of that name", shown(local));
+      return std::move(place).value();
+    }
     log::warn(log::kSync, "cannot download {}: a folder has its name", shown(local));
     record_transfer_failure(engine, row.relative_path, row.status);
     return std::nullopt;
@@ -66,21 +72,30 @@ std::optional<LocalPlace> prepare_place(SyncEngine& engine, const SyncStateRecor
   return std::move(place).value();
 }
 
-// True iff replacing the file at `place` loses nothing of the user's: it is
-// gone, it is still exactly as the row recorded it, it is a placeholder
-// never fetched, or it has just been kept as a conflict copy.
-bool local_file_replaceable(SyncEngine& engine, const SyncStateRecord& row,
-                            const LocalPlace& place) {
+// True iff replacing the file at `place` with the downloaded bytes
+// (`downloaded`, their checksum) loses nothing of the user's: it is gone,
+// it is still what the row recorded and the service has had it, it holds
+// those very bytes, it is a placeholder never fetched, or it has just been
+// kept as a conflict copy.
+Task<bool> local_file_replaceable(SyncEngine& engine, const SyncStateRecord& row,
+                                  const LocalPlace& place, const std::string& downloaded) {
   const auto entry = place.folder.entry(place.name);
   if (entry && entry->kind == platform::EntryKind::Missing) {
-    return true;
+    co_return true;
   }
   if (entry && entry->kind == platform::EntryKind::File) {
     if ((engine.cloud_filter && !row.is_hydrated) || unchanged_since_row(entry->metadata, row)) {
-      return true;
+      co_return true;
+    }
+    // Saved again without a change, or the same bytes made here and there.
+    const auto current =
+        co_await current_checksum(engine.file_work, row, place.path, entry->metadata);
+    if (current && (*current == downloaded ||
+                    (*current == row.local_checksum && !holds_unsent_local_content(row)))) {
+      co_return true;
     }
   }
-  return keep_local_version(engine, row.relative_path, place);
+  co_return keep_local_version(engine, row.relative_path, place);
 }
 
 // Streams the body into `file`, hashing it on the way; the checksum and
@@ -168,7 +183,9 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
     co_return;
   }
   auto written = co_await write_body(*response, key, std::move(file).value(), temp);
-  if (written && !local_file_replaceable(engine, row, *place)) {
+  const bool replaceable =
+      written && co_await local_file_replaceable(engine, row, *place, written->checksum);
+  if (written && !replaceable) {
     (void)place->folder.remove_file(temp_name);  // best effort: an ignored name
     co_return;                                   // the warning and the error are recorded already
   }

@@ -12,8 +12,10 @@ namespace vx {
 // it into place and records the row as synced with the downloaded checksum.
 // Nothing happens for a row without remote_id. Folders on the way are
 // reached and created without following links: below a link, or where a
-// folder has the file's name, nothing is written. If the local file changed
-// since its row was written (size, nanosecond mtime, inode), it is kept as a
+// folder holding a file has the file's name, nothing is written (a folder
+// holding no file is removed). If the local file changed since its row was
+// written (size, nanosecond mtime, inode) and now holds neither the bytes
+// the row recorded as sent nor the downloaded ones, it is kept as a
 // conflict copy first; if that is not possible, the local file stays and
 // the download is abandoned. The row records the checksum and facts of the
 // bytes written, not of a later read of the file. Every failure is logged,

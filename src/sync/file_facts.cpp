@@ -1,5 +1,7 @@
 #include "sync/file_facts.h"
 
+#include "crypto/checksum.h"
+
 namespace vx {
 
 std::int64_t mtime_seconds(const std::filesystem::path& path) {
@@ -32,6 +34,19 @@ void record_local_facts(SyncStateRecord& row, const platform::FileMetadata& meta
   row.local_size = metadata.size;
   row.local_mtime_ns = metadata.mtime_ns;
   row.local_inode = metadata.inode;
+}
+
+Task<std::optional<std::string>> current_checksum(BlockingPool& pool, const SyncStateRecord& row,
+                                                  std::filesystem::path path,
+                                                  platform::FileMetadata metadata) {
+  if (unchanged_since_row(metadata, row)) {
+    co_return row.local_checksum;
+  }
+  auto checksum = co_await pool.run([&path] { return compute_checksum(path); });
+  if (!checksum) {
+    co_return std::nullopt;
+  }
+  co_return std::move(checksum).value();
 }
 
 }  // namespace vx

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "db/sync_state_record.h"
 #include "platform/file_metadata.h"
+#include "runtime/blocking_pool.h"
+#include "runtime/runtime.h"
 
 namespace vx {
 
@@ -28,5 +32,13 @@ bool unchanged_since_row(const platform::FileMetadata& metadata, const SyncState
 
 // Copies the facts of `metadata` into the local_* columns of `row`.
 void record_local_facts(SyncStateRecord& row, const platform::FileMetadata& metadata);
+
+// The checksum of the file at `path`, whose facts are `metadata`: the row's
+// local_checksum while the file is unchanged since the row, else read on
+// `pool`; nothing when it cannot be read.
+// REQUIRES: `pool` outlives the task.
+Task<std::optional<std::string>> current_checksum(BlockingPool& pool, const SyncStateRecord& row,
+                                                  std::filesystem::path path,
+                                                  platform::FileMetadata metadata);
 
 }  // namespace vx

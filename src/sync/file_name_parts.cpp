@@ -38,6 +38,16 @@ std::string fitting(std::string stem, std::size_t room) {
   return stem;
 }
 
+// The name with `tag` between its stem and its extension; a name near the
+// limit loses the end of its stem, not its extension.
+std::string tagged(std::string_view file_name, const std::string& tag) {
+  const NameParts parts = split_name(file_name);
+  const std::string dot_extension = parts.extension ? "." + *parts.extension : std::string();
+  const std::size_t used = tag.size() + dot_extension.size();
+  const std::size_t room = used < kMaxNameBytes ? kMaxNameBytes - used : 0;
+  return fitting(parts.stem, room) + tag + dot_extension;
+}
+
 }  // namespace
 
 NameParts split_name(std::string_view file_name) {
@@ -60,13 +70,12 @@ std::filesystem::path temp_download_path(const std::filesystem::path& local_path
 
 std::filesystem::path conflict_copy_path(const std::filesystem::path& local_path,
                                          std::uint64_t seconds) {
-  const NameParts parts = split_name(name_text(local_path));
-  const std::string dot_extension = parts.extension ? "." + *parts.extension : std::string();
-  const std::string mark = fmt::format(" (local conflict {})", seconds);
-  // A name near the limit loses the end of its stem, not its extension.
-  const std::size_t used = mark.size() + dot_extension.size();
-  const std::size_t room = used < kMaxNameBytes ? kMaxNameBytes - used : 0;
-  return sibling(local_path, fitting(parts.stem, room) + mark + dot_extension);
+  return sibling(local_path,
+                 tagged(name_text(local_path), fmt::format(" (local conflict {})", seconds)));
+}
+
+std::string numbered_name(std::string_view file_name, std::uint64_t number) {
+  return tagged(file_name, fmt::format(" ({})", number));
 }
 
 }  // namespace vx

@@ -1,5 +1,5 @@
 // A file name's stem and extension, and the names the engine derives from
-// them: the temporary download file and the conflict copy.
+// them: the temporary download file, the conflict copy and numbered copies.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,9 @@ std::filesystem::path temp_download_path(const std::filesystem::path& local_path
 // The stem is cut short where the name would pass 255 bytes.
 std::filesystem::path conflict_copy_path(const std::filesystem::path& local_path,
                                          std::uint64_t seconds);
+
+// "<stem> (<number>)<.extension>", a copy beside others of the same name:
+// a.txt -> a (2).txt, Makefile -> Makefile (2).
+std::string numbered_name(std::string_view file_name, std::uint64_t number);
 
 }  // namespace vx

@@ -30,6 +30,22 @@ Result<LocalPlace, std::error_code> open_local_place(const std::filesystem::path
   return LocalPlace{std::move(folder), std::move(name), std::move(path)};
 }
 
+void remove_emptied_folders(const std::filesystem::path& sync_folder, std::string_view key) {
+  auto components = key_components(key);
+  if (!components) {
+    return;
+  }
+  components->pop_back();  // the file itself
+  while (!components->empty()) {
+    const std::filesystem::path name = std::move(components->back());
+    components->pop_back();
+    auto parent = platform::TreeFolder::open(sync_folder, *components, /*create=*/false);
+    if (!parent || !parent->remove_empty_folder(name)) {
+      return;
+    }
+  }
+}
+
 bool is_link_in_the_way(const std::error_code& failure) {
   return failure == std::errc::too_many_symbolic_link_levels;
 }

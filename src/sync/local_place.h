@@ -31,6 +31,13 @@ Result<LocalPlace, std::error_code> open_local_place(const std::filesystem::path
                                                      std::string_view key, bool create_folders,
                                                      std::string_view below = {});
 
+// Removes the folders above `key`'s file that hold no file any more (see
+// TreeFolder::remove_empty_folder), from the file's own folder upwards,
+// stopping at the first that still holds one and always below the sync
+// folder. Nothing below a link is touched. Best effort: a folder that
+// cannot be removed simply stays.
+void remove_emptied_folders(const std::filesystem::path& sync_folder, std::string_view key);
+
 // True iff `failure` from open_local_place means a link stands in the way.
 bool is_link_in_the_way(const std::error_code& failure);
 

@@ -50,11 +50,21 @@ std::optional<SyncStateRecord> classify_remote_change(const RemoteFile& remote,
   // Without a checksum nothing is known about the remote bytes: they equal
   // no local version, least of all the empty one of a row never fetched.
   const bool equal = row && !checksum.empty() && row->local_checksum == checksum;
+  // The version the row already knows the service holds: this device's own
+  // upload coming back through the feed (perhaps under a new id), not an
+  // edit made elsewhere. A local edit made since stays the newer version.
+  const bool known = row && !checksum.empty() && row->remote_checksum == checksum;
 
+  if (cloud_filter && equal) {
+    return std::nullopt;
+  }
+  if (!equal && known) {
+    SyncStateRecord same = *row;
+    same.remote_id = remote.id;
+    same.remote_mtime.reset();
+    return same;
+  }
   if (cloud_filter) {
-    if (equal) {
-      return std::nullopt;
-    }
     if (row && row->is_hydrated) {
       SyncStateRecord changed = *row;
       changed.remote_id = remote.id;

@@ -19,7 +19,9 @@ bool holds_unsent_local_content(const SyncStateRecord& row);
 // state store holds under its name (if any); nothing when the row is to stay
 // as it is. With `cloud_filter`, files the client has never fetched become
 // placeholder rows (synced, not hydrated) instead of downloads. A remote
-// file without a checksum is never equal to the local version.
+// file without a checksum is never equal to the local version. A remote
+// file whose checksum is the row's remote_checksum is no news (this
+// device's own upload, echoed by the feed): only its id is taken.
 // REQUIRES: remote.file_name passed check_remote_name.
 std::optional<SyncStateRecord> classify_remote_change(const RemoteFile& remote,
                                                       const std::optional<SyncStateRecord>& row,

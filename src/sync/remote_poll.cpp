@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "sync/remote_classify.h"
 #include "sync/remote_deletion.h"
+#include "sync/remote_move.h"
 #include "sync/remote_name.h"
 #include "sync/until_stopped.h"
 #include "sync/with_session.h"
@@ -46,18 +47,27 @@ bool note_refusal(SyncEngine& engine, const std::string& remote_id,
 // False iff the row could not be written: the change is to be fetched again.
 // `refusals_recorded`: whether any remote name is recorded as refused, so
 // that a poll of many files asks to forget none when none is.
-bool record_change(SyncEngine& engine, const RemoteFile& remote, bool refusals_recorded) {
+Task<bool> record_change(SyncEngine& engine, const RemoteFile& remote, bool refusals_recorded) {
   if (const auto fault = check_remote_name(remote.file_name)) {
     log::warn(log::kSync, "ignoring remote file {} named {:?}: {}", remote.id, remote.file_name,
               to_text(*fault));
     // Names the trash and temporary names are ours: nothing the user lacks.
     if (*fault == RemoteNameFault::Ignored) {
-      return !refusals_recorded || note_refusal(engine, remote.id, std::nullopt);
+      co_return !refusals_recorded || note_refusal(engine, remote.id, std::nullopt);
     }
-    return note_refusal(engine, remote.id, remote.file_name);
+    co_return note_refusal(engine, remote.id, remote.file_name);
   }
   if (refusals_recorded && !note_refusal(engine, remote.id, std::nullopt)) {
-    return false;
+    co_return false;
+  }
+  // The same id under another name: renamed on the service.
+  auto by_id = engine.store.get_by_remote_id(remote.id);
+  if (by_id && *by_id && (*by_id)->relative_path != remote.file_name) {
+    // Named first: GCC 12 miscompiles a co_await in a condition.
+    const bool moved = co_await apply_remote_move(engine, **by_id, remote);
+    if (!moved) {
+      co_return false;
+    }
   }
   auto found = engine.store.get_by_path(remote.file_name);
   const std::optional<SyncStateRecord> row = found ? std::move(found).value() : std::nullopt;
@@ -66,10 +76,10 @@ bool record_change(SyncEngine& engine, const RemoteFile& remote, bool refusals_r
     if (!written) {
       log::warn(log::kSync, "cannot record remote change of {}: {}", remote.file_name,
                 written.error().display());
-      return false;
+      co_return false;
     }
   }
-  return true;
+  co_return true;
 }
 
 }  // namespace
@@ -93,14 +103,16 @@ Task<bool> poll_remote(SyncEngine& engine) {
   const auto refused = engine.store.count_refused_names();
   bool refusals_recorded = !refused || *refused > 0;
   for (const RemoteFile& remote : delta->changed) {
-    all_recorded = record_change(engine, remote, refusals_recorded) && all_recorded;
+    const bool recorded = co_await record_change(engine, remote, refusals_recorded);
+    all_recorded = recorded && all_recorded;
     refusals_recorded = refusals_recorded || check_remote_name(remote.file_name).has_value();
   }
   for (const std::string& remote_id : delta->deleted_ids) {
     if (refusals_recorded) {
       all_recorded = note_refusal(engine, remote_id, std::nullopt) && all_recorded;
     }
-    all_recorded = apply_remote_deletion(engine, remote_id) && all_recorded;
+    const bool recorded = co_await apply_remote_deletion(engine, remote_id);
+    all_recorded = recorded && all_recorded;
   }
   if (!all_recorded) {
     co_return false;

@@ -110,6 +110,13 @@ Task<std::optional<std::string>> handle_stable_file(SyncEngine& engine, const Pr
   auto found = engine.store.get_by_path(key);
   const std::optional<SyncStateRecord> row = found ? std::move(found).value() : std::nullopt;
   if (row && row->local_checksum == *checksum) {
+    // Saved without a change (or touched): the new facts keep the next
+    // remote edit from taking the file for an edited one.
+    if (!unchanged_since_row(*facts, *row)) {
+      SyncStateRecord touched = *row;
+      record_local_facts(touched, *facts);
+      warn_if_unwritten(engine.store.upsert(touched), log::kSync, "the unchanged file", key);
+    }
     co_return std::nullopt;
   }
   SyncStateRecord record;

@@ -233,5 +233,23 @@ TEST_F(FileApiTest, AdminPutFilesAppearInTheFeed) {
   EXPECT_THROW(server_->put_file(kDemoEmail, "../x", "y"), DevServerError);
 }
 
+TEST_F(FileApiTest, AdminRenameKeepsIdAndBytesAndShowsInTheFeed) {
+  const std::string id = server_->put_file(kDemoEmail, "old/a.txt", "bytes");
+  server_->put_file(kDemoEmail, "taken.txt", "other");
+  const std::string cursor = delta(*http_, token_, kInitialCursorQuery)["cursor"];
+
+  server_->rename_file(kDemoEmail, id, "new/b.txt");
+
+  const json feed = delta(*http_, token_, cursor_query(cursor));
+  ASSERT_EQ(feed["changed"].size(), 1u);
+  EXPECT_EQ(feed["changed"][0]["id"], id);
+  EXPECT_EQ(feed["changed"][0]["file_name"], "new/b.txt");
+  EXPECT_TRUE(feed["deleted_ids"].empty());
+  EXPECT_EQ(download(*http_, token_, id), "bytes");
+  EXPECT_THROW(server_->rename_file(kDemoEmail, id, "taken.txt"), DevServerError);
+  EXPECT_THROW(server_->rename_file(kDemoEmail, id, "../x"), DevServerError);
+  EXPECT_THROW(server_->rename_file(kDemoEmail, "file_unknown", "c.txt"), DevServerError);
+}
+
 }  // namespace
 }  // namespace vx::testing

@@ -98,6 +98,53 @@ TEST_F(TwoClients, SimultaneousEditsKeepBothVersionsOnBothSides) {
   EXPECT_EQ(a_.tree(), tree);
 }
 
+// An edit wins over a deletion made elsewhere meanwhile.
+TEST_F(TwoClients, AnEditMadeWhileStoppedOutlivesADeletionOnTheOtherSide) {
+  a_.start();
+  b_.start();
+  a_.wait_status("Idle");
+  b_.wait_status("Idle");
+  write_file(a_.file("Docs/report.txt"), "base");
+  wait_remote([](const Tree& t) { return t.count("Docs/report.txt") == 1; }, "the base version");
+  b_.sync_now();
+  ASSERT_EQ(read_file(b_.file("Docs/report.txt")), "base");
+
+  b_.stop();
+  write_file(b_.file("Docs/report.txt"), "edited in B while it was stopped");
+  std::filesystem::remove(a_.file("Docs/report.txt"));
+  wait_remote([](const Tree& t) { return t.empty(); }, "A's deletion");
+  b_.start();
+  b_.wait_status("Idle");
+
+  converge();
+  EXPECT_EQ(remote_tree(), (Tree{{"Docs/report.txt", "edited in B while it was stopped"}}));
+  EXPECT_EQ(a_.tree(), remote_tree());
+  for (SyncClient* client : {&a_, &b_}) {
+    EXPECT_FALSE(std::filesystem::exists(trash(*client, "Docs")));
+  }
+}
+
+TEST_F(TwoClients, AFolderReplacedByAFileIsAFileInB) {
+  a_.start();
+  b_.start();
+  a_.wait_status("Idle");
+  b_.wait_status("Idle");
+  write_file(a_.file("X/one.txt"), "one");
+  write_file(a_.file("X/sub/two.txt"), "two");
+  wait_remote([](const Tree& t) { return t.size() == 2; }, "the folder's files");
+  b_.sync_now();
+  ASSERT_EQ(b_.tree().size(), 2u);
+
+  std::filesystem::remove_all(a_.file("X"));
+  write_file(a_.file("X"), "now a file");
+  wait_remote([](const Tree& t) { return t == Tree{{"X", "now a file"}}; }, "the file");
+  b_.sync_now();
+
+  converge();
+  EXPECT_EQ(b_.tree(), (Tree{{"X", "now a file"}}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(b_.file("X")));
+}
+
 TEST_F(TwoClients, RestartInTheMiddleOfAPassLosesNothing) {
   for (int i = 0; i < 120; ++i) {
     write_file(a_.file("batch/f" + std::to_string(i) + ".txt"),

@@ -222,5 +222,40 @@ TEST_F(TreeFolderTest, AFileIsReadAsItselfAndNeverThroughALink) {
   }
 }
 
+TEST_F(TreeFolderTest, OnlyAFolderHoldingNoFileIsRemoved) {
+  const TreeFolder folder = open({});
+  fs::create_directories(root() / "Empty" / "a" / "b");
+  fs::create_directories(root() / "Empty" / "c");
+  fs::create_directories(root() / "Full" / "empty");
+  fs::create_directories(root() / "Full" / "deep" / "er");
+  write_file(root() / "Full" / "deep" / "er" / "kept.txt", "user's file");
+  write_file(root() / "file.txt", "x");
+
+  ASSERT_TRUE(folder.remove_empty_folder("Empty").ok());
+  EXPECT_FALSE(fs::exists(root() / "Empty"));
+
+  const auto full = folder.remove_empty_folder("Full");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error(), std::errc::directory_not_empty);
+  EXPECT_EQ(read_file(root() / "Full" / "deep" / "er" / "kept.txt"), "user's file");
+  EXPECT_TRUE(fs::is_directory(root() / "Full" / "empty"));  // nothing goes unless all goes
+
+  EXPECT_FALSE(folder.remove_empty_folder("file.txt").ok());
+  EXPECT_TRUE(fs::exists(root() / "file.txt"));
+  if (!links_) {
+    return;
+  }
+  // A link is neither followed nor removed, on its own or inside a folder.
+  fs::create_directories(outside() / "empty-target");
+  testing::make_link(outside() / "empty-target", root() / "Docs" / "to-outside");
+  const auto linked = folder.remove_empty_folder("Photos");
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error(), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(folder.remove_empty_folder("Docs").error(), std::errc::directory_not_empty);
+  EXPECT_TRUE(fs::is_symlink(root() / "Docs" / "to-outside"));
+  EXPECT_TRUE(fs::is_directory(outside() / "empty-target"));
+  EXPECT_EQ(read_file(outside() / "photo.jpg"), "outside bytes");
+}
+
 }  // namespace
 }  // namespace vx::platform

@@ -140,6 +140,8 @@ class DevServer {
                        const std::string& bytes,
                        const std::string& file_type = "application/octet-stream");
   void delete_file(const std::string& email, const std::string& id);
+  // A rename made on the service itself: the file keeps its id and bytes.
+  void rename_file(const std::string& email, const std::string& id, const std::string& file_name);
   std::vector<StoredFile> list_files(const std::string& email, bool include_bytes = false);
   std::string file_bytes(const std::string& email, const std::string& id);
 

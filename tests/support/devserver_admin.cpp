@@ -133,6 +133,12 @@ void DevServer::delete_file(const std::string& email, const std::string& id) {
   AdminCall::check(c.Delete(path), "DELETE /admin/files");
 }
 
+void DevServer::rename_file(const std::string& email, const std::string& id,
+                            const std::string& file_name) {
+  AdminCall{origin_}.post("/admin/files/rename",
+                          {{"email", email}, {"id", id}, {"file_name", file_name}});
+}
+
 std::vector<StoredFile> DevServer::list_files(const std::string& email, bool include_bytes) {
   AdminCall call{origin_};
   auto c = call.client();

@@ -12,26 +12,29 @@
 namespace vx {
 namespace {
 
-TEST(DerivedNames, TemporaryDownloadAndConflictCopyNames) {
+TEST(DerivedNames, TemporaryDownloadConflictCopyAndNumberedNames) {
   struct Case {
     const char* name;
     const char* temp;
     const char* conflict;
+    const char* numbered;
   };
   const Case cases[] = {
-      {"report.pdf", "report.vellumox.tmp", "report (local conflict 42).pdf"},
-      {"README", "README.vellumox.tmp", "README (local conflict 42)"},
-      {"notes.txt", "notes.vellumox.tmp", "notes (local conflict 42).txt"},
-      {"archive.tar.gz", "archive.tar.vellumox.tmp", "archive.tar (local conflict 42).gz"},
-      {"Makefile", "Makefile.vellumox.tmp", "Makefile (local conflict 42)"},
-      {".bashrc", ".bashrc.vellumox.tmp", ".bashrc (local conflict 42)"},
-      {"ends.", "ends.vellumox.tmp", "ends (local conflict 42)."},
+      {"report.pdf", "report.vellumox.tmp", "report (local conflict 42).pdf", "report (2).pdf"},
+      {"README", "README.vellumox.tmp", "README (local conflict 42)", "README (2)"},
+      {"notes.txt", "notes.vellumox.tmp", "notes (local conflict 42).txt", "notes (2).txt"},
+      {"archive.tar.gz", "archive.tar.vellumox.tmp", "archive.tar (local conflict 42).gz",
+       "archive.tar (2).gz"},
+      {"Makefile", "Makefile.vellumox.tmp", "Makefile (local conflict 42)", "Makefile (2)"},
+      {".bashrc", ".bashrc.vellumox.tmp", ".bashrc (local conflict 42)", ".bashrc (2)"},
+      {"ends.", "ends.vellumox.tmp", "ends (local conflict 42).", "ends (2)."},
   };
   const std::filesystem::path folder = "/s/Docs";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(temp_download_path(folder / c.name), folder / c.temp);
     EXPECT_EQ(conflict_copy_path(folder / c.name, 42), folder / c.conflict);
+    EXPECT_EQ(numbered_name(c.name, 2), c.numbered);
   }
 }
 

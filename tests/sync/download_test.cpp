@@ -138,6 +138,30 @@ TEST_F(Download, AFolderWithTheFilesNameIsNeitherReplacedNorRenamed) {
       << logs_.dump();
 }
 
+// A file that replaced a folder elsewhere: the folder here goes when it
+// holds no file.
+TEST_F(Download, AFolderHoldingNoFileMakesWayForTheFileOfItsName) {
+  std::filesystem::create_directories(harness_->file("Shape/a/b"));
+  std::filesystem::create_directories(harness_->file("Shape/c"));
+
+  download(remote_file("Shape", "now a file"));
+
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"Shape", "now a file"}}));
+  EXPECT_EQ(harness_->row("Shape")->status, SyncStatus::Synced);
+}
+
+// The same photo imported on both devices: nothing to keep aside.
+TEST_F(Download, ALocalFileHoldingTheDownloadedBytesIsNotCopied) {
+  write_file(harness_->file("photo.jpg"), "the same bytes");
+
+  download(remote_file("photo.jpg", "the same bytes"));
+
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"photo.jpg", "the same bytes"}}));
+  EXPECT_EQ(harness_->row("photo.jpg")->status, SyncStatus::Synced);
+}
+
 TEST_F(Download, BodyCutOffLeavesTheOldFileAndNoTemporaryFile) {
   const auto row = remote_file("a.txt", std::string(100000, 'n'));
   write_file(harness_->file("a.txt"), "old contents");

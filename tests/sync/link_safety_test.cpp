@@ -132,6 +132,10 @@ TEST_P(LinkSafety, ATrashFolderThatIsALinkReceivesNothing) {
   testing::make_link(outside_.path(), harness_->folder() / ".vellumox-trash");
   write_file(harness_->file("a.txt"), "the user's file");
   auto row = synced_row("a.txt", true);
+  // The deleted version itself, which is trashed rather than kept.
+  row.local_checksum = compute_checksum(harness_->file("a.txt")).value();
+  row.remote_checksum = row.local_checksum;
+  ASSERT_TRUE(harness_->store().upsert(row).ok());
   server_->delete_file(kDemoEmail, *row.remote_id);
 
   poll();

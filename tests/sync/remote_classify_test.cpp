@@ -93,6 +93,22 @@ TEST(RemoteClassify, AMissingChecksumNeverEqualsARowNeverFetched) {
   EXPECT_FALSE(refreshed->is_hydrated);
 }
 
+TEST(RemoteClassify, TheVersionTheRowKnowsTheServiceHoldsIsNoNews) {
+  for (const bool cloud_filter : {false, true}) {
+    SCOPED_TRACE(cloud_filter);
+    for (const auto status : {SyncStatus::LocalNewer, SyncStatus::Error, SyncStatus::Conflict}) {
+      const auto row = local_row(status, "mine", true, "new");
+      auto file = remote("new");
+      file.id = "file_2";  // uploaded again after a deletion elsewhere
+      const auto written = classify_remote_change(file, row, cloud_filter);
+      ASSERT_TRUE(written.has_value());
+      auto expected = row;
+      expected.remote_id = "file_2";
+      EXPECT_EQ(*written, expected);
+    }
+  }
+}
+
 TEST(RemoteClassify, WithCloudFilter) {
   EXPECT_FALSE(classify_remote_change(remote("same"), local_row(SyncStatus::Synced, "same"), true));
 

@@ -11,7 +11,9 @@
 #include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
+#include "sync/full_sync.h"
 #include "sync/settled_status.h"
+#include "sync/upload.h"
 
 namespace vx {
 namespace {
@@ -25,6 +27,17 @@ class RemotePoll : public ::testing::Test {
   void SetUp() override { harness_ = std::make_unique<testing::EngineHarness>(*server_); }
   void poll() { harness_->run(poll_remote(harness_->engine())); }
   std::string cursor() { return harness_->store().get_cursor().value(); }
+  // The trash folder's files by relative key, with their bytes.
+  std::map<std::string, std::string> trash() {
+    std::map<std::string, std::string> tree;
+    const auto trash = harness_->folder() / ".vellumox-trash";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(trash)) {
+      if (entry.is_regular_file()) {
+        tree[entry.path().lexically_relative(trash).generic_string()] = read_file(entry.path());
+      }
+    }
+    return tree;
+  }
 
   // A file synced on both sides.
   SyncStateRecord synced_file(const std::string& key, const std::string& bytes) {
@@ -168,7 +181,7 @@ TEST_F(RemotePoll, ARefusedRemoteNameIsCountedUntilDeletedOrRenamed) {
   EXPECT_EQ(harness_->store().count_failing().value(), 0);
 }
 
-TEST_F(RemotePoll, RemoteDeletesGoToTheTrash) {
+TEST_F(RemotePoll, RemoteDeletesGoToTheTrashWithoutReplacingAnEarlierCopy) {
   const auto first = synced_file("Docs/a.txt", "first version");
   server_->delete_file(kDemoEmail, *first.remote_id);
   poll();
@@ -177,14 +190,166 @@ TEST_F(RemotePoll, RemoteDeletesGoToTheTrash) {
 
   poll();
 
-  const auto trashed = harness_->folder() / ".vellumox-trash" / "Docs" / "a.txt";
-  EXPECT_EQ(read_file(trashed), "second version");
+  const auto trash = harness_->folder() / ".vellumox-trash" / "Docs";
+  EXPECT_EQ(read_file(trash / "a.txt"), "first version");
+  EXPECT_EQ(read_file(trash / "a (2).txt"), "second version");
   EXPECT_FALSE(std::filesystem::exists(harness_->file("Docs/a.txt")));
   EXPECT_FALSE(harness_->row("Docs/a.txt").has_value());
-  EXPECT_EQ(logs_.count("INFO",
+  EXPECT_TRUE(logs_.has("INFO",
                         "moved to trash (remote deleted): Docs/a.txt -> "
-                        ".vellumox-trash/Docs/a.txt"),
-            2);
+                        ".vellumox-trash/Docs/a.txt"));
+  EXPECT_TRUE(logs_.has("INFO",
+                        "moved to trash (remote deleted): Docs/a.txt -> "
+                        ".vellumox-trash/Docs/a (2).txt"));
+}
+
+// A deletion made elsewhere never takes an edit this device has not sent:
+// the edit stays, loses the deleted file's id and goes up as a new file.
+TEST_F(RemotePoll, AnUnsentEditWinsOverARemoteDeletion) {
+  const auto recorded = synced_file("recorded.txt", "v1");
+  const auto unnoticed = synced_file("Docs/unnoticed.txt", "v1");
+  const auto touched = synced_file("Docs/touched.txt", "v1");
+  poll();  // moves the cursor past the setup
+  // An edit the watcher recorded, one it has not seen yet, and a save that
+  // changed nothing but the file's time.
+  write_file(harness_->file("recorded.txt"), "v2 recorded");
+  auto local_newer = recorded;
+  local_newer.status = SyncStatus::LocalNewer;
+  local_newer.local_checksum = compute_checksum(harness_->file("recorded.txt")).value();
+  ASSERT_TRUE(harness_->store().upsert(local_newer).ok());
+  write_file(harness_->file("Docs/unnoticed.txt"), "v2 not yet noticed");
+  testing::set_mtime(harness_->file("Docs/touched.txt"), 1500000000);
+  for (const auto& row : {recorded, unnoticed, touched}) {
+    server_->delete_file(kDemoEmail, *row.remote_id);
+  }
+
+  poll();
+
+  for (const char* key : {"recorded.txt", "Docs/unnoticed.txt"}) {
+    SCOPED_TRACE(key);
+    const auto row = harness_->row(key);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->status, SyncStatus::LocalOnly);
+    EXPECT_FALSE(row->remote_id.has_value());
+    EXPECT_EQ(row->local_checksum, compute_checksum(harness_->file(key)).value());
+    EXPECT_TRUE(logs_.has("INFO", std::string("kept local edit (remote deleted): ") + key));
+    EXPECT_TRUE(logs_.has("INFO", std::string("notice: Edit Kept \u2014 Kept your edit of ") + key +
+                                      ", deleted elsewhere"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(harness_->file("Docs/touched.txt")));
+  EXPECT_EQ(trash(), (std::map<std::string, std::string>{{"Docs/touched.txt", "v1"}}));
+
+  harness_->run(process_pending(harness_->engine()));
+
+  EXPECT_EQ(harness_->remote_tree(),
+            (std::map<std::string, std::string>{{"Docs/unnoticed.txt", "v2 not yet noticed"},
+                                                {"recorded.txt", "v2 recorded"}}));
+}
+
+TEST_F(RemotePoll, FoldersEmptiedByRemoteDeletesGoAndOthersStay) {
+  std::vector<SyncStateRecord> rows = {synced_file("Gone/deep/x.txt", "x"),
+                                       synced_file("Gone/y.txt", "y"),
+                                       synced_file("Stays/z.txt", "z")};
+  write_file(harness_->file("Stays/mine.txt"), "not synced yet");
+  std::filesystem::create_directories(harness_->file("Stays/empty"));
+  poll();
+  for (const auto& row : rows) {
+    server_->delete_file(kDemoEmail, *row.remote_id);
+  }
+
+  poll();
+
+  EXPECT_FALSE(std::filesystem::exists(harness_->file("Gone")));
+  EXPECT_TRUE(std::filesystem::is_directory(harness_->file("Stays/empty")));
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"Stays/mine.txt", "not synced yet"}}));
+  EXPECT_EQ(trash(), (std::map<std::string, std::string>{
+                         {"Gone/deep/x.txt", "x"}, {"Gone/y.txt", "y"}, {"Stays/z.txt", "z"}}));
+}
+
+// The feed reports this device's own upload after it: a local edit made
+// since is still the newer version.
+TEST_F(RemotePoll, TheEchoOfOurOwnUploadIsNoRemoteEdit) {
+  write_file(harness_->file("a.txt"), "v1");
+  SyncStateRecord row;
+  row.relative_path = "a.txt";
+  row.local_checksum = compute_checksum(harness_->file("a.txt")).value();
+  ASSERT_TRUE(harness_->store().upsert(row).ok());
+  harness_->run(upload_file(harness_->engine(), row));
+  const auto uploaded = harness_->row("a.txt").value();
+  ASSERT_EQ(uploaded.status, SyncStatus::Synced);
+  write_file(harness_->file("a.txt"), "v2, not sent yet");
+  auto edited = uploaded;
+  edited.status = SyncStatus::LocalNewer;
+  edited.local_checksum = compute_checksum(harness_->file("a.txt")).value();
+  ASSERT_TRUE(harness_->store().upsert(edited).ok());
+
+  poll();
+
+  EXPECT_EQ(harness_->row("a.txt"), edited);
+}
+
+class RemoteRename : public RemotePoll {
+ protected:
+  // The rows holding `id`, by key.
+  std::vector<std::string> keys_with_id(const std::string& id) {
+    std::vector<std::string> keys;
+    const auto rows = harness_->store().get_all().value();
+    for (const auto& row : rows) {
+      if (row.remote_id == id) {
+        keys.push_back(row.relative_path);
+      }
+    }
+    return keys;
+  }
+};
+
+TEST_F(RemoteRename, AnUnchangedFileMovesAndKeepsOneRow) {
+  const auto old = synced_file("Old/Deep/a.txt", "bytes");
+  poll();
+  server_->rename_file(kDemoEmail, *old.remote_id, "New/b.txt");
+
+  poll();
+
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"New/b.txt", "bytes"}}));
+  EXPECT_FALSE(std::filesystem::exists(harness_->file("Old")));
+  EXPECT_EQ(keys_with_id(*old.remote_id), std::vector<std::string>{"New/b.txt"});
+  EXPECT_EQ(harness_->row("New/b.txt")->status, SyncStatus::Synced);
+  EXPECT_FALSE(harness_->row("Old/Deep/a.txt").has_value());
+  EXPECT_TRUE(logs_.has("INFO", "moved (renamed remotely): Old/Deep/a.txt -> New/b.txt"));
+}
+
+TEST_F(RemoteRename, AnEditedFileStaysAsANewFileAndTheRenamedOneArrives) {
+  const auto edited = synced_file("c.txt", "v1");
+  const auto blocked = synced_file("e.txt", "e");
+  poll();
+  write_file(harness_->file("c.txt"), "v2, edited here");
+  write_file(harness_->file("f.txt"), "a file of the new name, made here");
+  server_->rename_file(kDemoEmail, *edited.remote_id, "d.txt");
+  server_->rename_file(kDemoEmail, *blocked.remote_id, "f.txt");
+
+  poll();
+
+  EXPECT_EQ(keys_with_id(*edited.remote_id), std::vector<std::string>{"d.txt"});
+  EXPECT_EQ(keys_with_id(*blocked.remote_id), std::vector<std::string>{"f.txt"});
+  for (const char* key : {"c.txt", "e.txt"}) {
+    EXPECT_EQ(harness_->row(key)->status, SyncStatus::LocalOnly) << key;
+  }
+  harness_->run(process_pending(harness_->engine()));
+
+  const std::string copy = "f (local conflict " + std::to_string(testing::kTestNow) + ").txt";
+  const std::map<std::string, std::string> expected = {{"c.txt", "v2, edited here"},
+                                                       {"d.txt", "v1"},
+                                                       {"e.txt", "e"},
+                                                       {"f.txt", "e"},
+                                                       {copy, "a file of the new name, made here"}};
+  EXPECT_EQ(testing::tree_of(harness_->folder()), expected);
+  auto remote = harness_->remote_tree();
+  remote.erase(copy);  // a new file, uploaded by the next pass
+  EXPECT_EQ(remote,
+            (std::map<std::string, std::string>{
+                {"c.txt", "v2, edited here"}, {"d.txt", "v1"}, {"e.txt", "e"}, {"f.txt", "e"}}));
 }
 
 TEST_F(RemotePoll, WithoutCloudFilesNothingIsDeletedWithoutTheTrash) {

@@ -13,6 +13,7 @@
 #include "support/unreadable_file.h"
 #include "sync/engine_harness.h"
 #include "sync/full_sync.h"
+#include "sync/remote_poll.h"
 #include "sync/settled_status.h"
 #include "sync/windowed_deletions.h"
 
@@ -91,8 +92,31 @@ TEST_F(PathBatches, GrowingFileIsSkippedAndUnchangedFileIsLeftAlone) {
   const auto row = harness_->row("same.txt");
   testing::set_mtime(harness_->file("same.txt"), 1500000000);  // touched, contents unchanged
   handle({harness_->file("same.txt")});
-  EXPECT_EQ(harness_->row("same.txt"), row);
+  // Only the new facts are recorded.
+  auto touched = *row;
+  touched.local_mtime = 1500000000;
+  touched.local_mtime_ns = testing::os_file_facts(harness_->file("same.txt")).mtime_ns;
+  EXPECT_EQ(harness_->row("same.txt"), touched);
   EXPECT_EQ(logs_.count("INFO", "uploaded: same.txt"), 1);
+}
+
+// An editor's save without a change (a new file put in place) must not make
+// the next remote edit look like a clash with a local one.
+TEST_F(PathBatches, ASaveWithoutAChangeMakesNoConflictCopyOfTheNextRemoteEdit) {
+  write_file(harness_->file("a.txt"), "v1");
+  handle({harness_->file("a.txt")});
+  harness_->run(poll_remote(harness_->engine()));  // moves the cursor past the upload
+  write_file(harness_->file("a.txt.new"), "v1");
+  std::filesystem::rename(harness_->file("a.txt.new"), harness_->file("a.txt"));
+  handle({harness_->file("a.txt")});
+  server_->put_file(kDemoEmail, "a.txt", "v2 from elsewhere");
+
+  harness_->run(poll_remote(harness_->engine()));
+  harness_->run(process_pending(harness_->engine()));
+
+  EXPECT_EQ(testing::tree_of(harness_->folder()),
+            (std::map<std::string, std::string>{{"a.txt", "v2 from elsewhere"}}));
+  EXPECT_EQ(harness_->row("a.txt")->status, SyncStatus::Synced);
 }
 
 // A burst of new files costs one stability delay, not one per file; a file

@@ -1,9 +1,13 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/linux/stat_metadata.h"
 #include "platform/tree_folder.h"
@@ -55,6 +59,61 @@ std::error_code open_failure(int parent, const char* name) {
     return std::make_error_code(std::errc::too_many_symbolic_link_levels);
   }
   return failure;
+}
+
+// The names in the open folder `fd`, but "." and "..".
+Result<std::vector<std::string>, std::error_code> names_in(int fd) {
+  errno = 0;
+  Fd listing(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = listing.get() < 0 ? nullptr : ::fdopendir(listing.get());
+  if (dir == nullptr) {
+    return err(last_error());
+  }
+  listing.release();  // the DIR owns it now
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+    errno = 0;
+  }
+  const std::error_code failure = errno != 0 ? last_error() : std::error_code();
+  ::closedir(dir);
+  if (failure) {
+    return err(failure);
+  }
+  return names;
+}
+
+// Checks that the folder `name` of `parent` holds only folders, recursively,
+// and with `remove` removes them, deepest first.
+Result<void, std::error_code> clear_folder_tree(int parent, const char* name, bool remove) {
+  errno = 0;
+  Fd folder = open_subfolder(parent, name);
+  if (folder.get() < 0) {
+    return err(open_failure(parent, name));
+  }
+  VX_TRY_ASSIGN(const auto names, names_in(folder.get()));
+  for (const auto& entry : names) {
+    struct stat info {};
+    errno = 0;
+    if (::fstatat(folder.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        continue;  // gone meanwhile
+      }
+      return err(last_error());
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      return err(std::make_error_code(std::errc::directory_not_empty));
+    }
+    VX_TRY(clear_folder_tree(folder.get(), entry.c_str(), remove));
+  }
+  errno = 0;
+  if (remove && ::unlinkat(parent, name, AT_REMOVEDIR) != 0) {
+    return err(last_error());
+  }
+  return {};
 }
 
 }  // namespace
@@ -279,6 +338,14 @@ Result<void, std::error_code> TreeFolder::remove_file(const std::filesystem::pat
     return err(last_error());
   }
   return {};
+}
+
+Result<void, std::error_code> TreeFolder::remove_empty_folder(
+    const std::filesystem::path& name) const {
+  // Looked through before anything goes, so a folder holding a file deep
+  // down keeps its empty siblings too.
+  VX_TRY(clear_folder_tree(handle_->fd.get(), name.c_str(), /*remove=*/false));
+  return clear_folder_tree(handle_->fd.get(), name.c_str(), /*remove=*/true);
 }
 
 }  // namespace vx::platform

@@ -3,6 +3,9 @@
 // renamed meanwhile is still the one meant) plus the entry's name. Entries
 // are opened with FILE_FLAG_OPEN_REPARSE_POINT, so a link or junction is
 // seen as itself and never followed.
+#include <string>
+#include <vector>
+
 #include "platform/tree_folder.h"
 #include "platform/windows/file_system.h"
 
@@ -65,6 +68,55 @@ Result<void, std::error_code> check_folder(HANDLE folder) {
   }
   if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return err(std::make_error_code(std::errc::not_a_directory));
+  }
+  return {};
+}
+
+// Checks that the folder at `path` holds only folders, recursively, and with
+// `remove` removes them, deepest first. Any reparse point inside counts as
+// content: a link is never followed, a cloud file is a file.
+Result<void, std::error_code> clear_folder_tree(const std::wstring& path, bool remove) {
+  {
+    windows::Handle entry = open_entry(path, FILE_READ_ATTRIBUTES, false);
+    if (!entry.valid()) {
+      return err(last_error());
+    }
+    VX_TRY_ASSIGN(const auto facts, windows::facts_of(entry.get()));
+    if (is_link(entry.get(), facts.attributes)) {
+      return err(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    }
+    if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return err(std::make_error_code(std::errc::not_a_directory));
+    }
+  }
+  std::vector<std::wstring> folders;
+  WIN32_FIND_DATAW found{};
+  HANDLE listing = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) {
+    return err(last_error());
+  }
+  bool holds_other = false;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") {
+      continue;
+    }
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      folders.push_back(name);
+    } else {
+      holds_other = true;
+    }
+  } while (!holds_other && FindNextFileW(listing, &found));
+  FindClose(listing);
+  if (holds_other) {
+    return err(std::make_error_code(std::errc::directory_not_empty));
+  }
+  for (const auto& folder : folders) {
+    VX_TRY(clear_folder_tree(path + L"\\" + folder, remove));
+  }
+  if (remove && !RemoveDirectoryW(path.c_str())) {
+    return err(last_error());
   }
   return {};
 }
@@ -288,6 +340,15 @@ Result<void, std::error_code> TreeFolder::remove_file(const std::filesystem::pat
     return err(last_error());
   }
   return {};
+}
+
+Result<void, std::error_code> TreeFolder::remove_empty_folder(
+    const std::filesystem::path& name) const {
+  VX_TRY_ASSIGN(const auto path, handle_->path_of(name));
+  // Looked through before anything goes, so a folder holding a file deep
+  // down keeps its empty siblings too.
+  VX_TRY(clear_folder_tree(path, /*remove=*/false));
+  return clear_folder_tree(path, /*remove=*/true);
 }
 
 }  // namespace vx::platform
