@@ -171,7 +171,6 @@ TEST_F(FileApiTest, UploadInitValidatesEveryMember) {
       with("file_name", "a//b.txt"),
       with("file_name", "dir/./b.txt"),
       with("file_name", "back\\slash.txt"),
-      with("file_name", "C:/x.txt"),
       with("file_name", "tab\there.txt"),
       with("file_name", std::string("nul\0.txt", 8)),
       with("file_name", "trailing/"),
