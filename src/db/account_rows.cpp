@@ -55,6 +55,7 @@ SyncResult<void> StateStore::forget_all_files() {
   auto done = sqlite::exec(db,
                            "DELETE FROM sync_state;"
                            "DELETE FROM held_deletions;"
+                           "DELETE FROM pending_deletions;"
                            "UPDATE cursor SET last_sync = '1970-01-01T00:00:00Z' WHERE id = 1;"
                            "COMMIT");
   if (!done) {
