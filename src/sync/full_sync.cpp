@@ -16,6 +16,7 @@
 #include "sync/local_deletions.h"
 #include "sync/local_scan.h"
 #include "sync/remote_poll.h"
+#include "sync/retry_policy.h"
 #include "sync/settled_status.h"
 #include "sync/until_stopped.h"
 #include "sync/upload.h"
@@ -24,7 +25,7 @@ namespace vx {
 namespace {
 
 void mark_dehydrated(SyncEngine& engine, SyncStateRecord row) {
-  row.error_count = 0;
+  forget_failures(row);
   row.is_hydrated = false;
   row.status = SyncStatus::Synced;
   warn_if_unwritten(engine.store.upsert(row), log::kSync, "the dehydrated file", row.relative_path);
@@ -76,7 +77,7 @@ Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue) {
 }  // namespace
 
 Task<void> process_pending(SyncEngine& engine) {
-  auto pending = engine.store.get_pending();
+  auto pending = due_rows(engine);
   if (!pending) {
     log::warn(log::kSync, "failed to query pending entries: {}", pending.error().display());
     co_return;

@@ -16,7 +16,8 @@ namespace vx {
 // REQUIRES: the engine outlives the task.
 Task<void> full_sync(SyncEngine& engine);
 
-// Works off the pending rows in query order (newest local change first),
+// Works off the pending rows whose retry wait is over (retry_policy.h) in
+// query order (newest local change first),
 // at most max_concurrency at a time, each holding a permit of the transfer
 // gate: uploads for local_newer and local_only; downloads (or, with
 // cloud_filter and not pinned, a placeholder row) for remote_newer and

@@ -32,7 +32,7 @@ std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string&
 // contents are among `reappeared` (a rename or move in the same pass or
 // batch) does not count towards the guard. Nothing is deleted remotely
 // unless the sync folder is present. A remote deletion that fails keeps the
-// row, so a later pass tries again.
+// row and waits as a pending deletion (deletion_retries.h).
 // With OrDefer, deletions beyond the guard are neither held nor made, and
 // the answer is true: a watcher batch may hold only half of a rename, so the
 // caller runs a full pass, which sees the whole folder, instead.
@@ -41,6 +41,11 @@ enum class Guard { Hold, HoldOrDefer };
 Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord> rows,
                                  const std::unordered_set<std::string>& reappeared,
                                  Guard guard = Guard::Hold);
+
+// Deletes the row's file on the service, then the row, its hold and its
+// pending deletion; a failure keeps them and records the pending deletion.
+// REQUIRES: the engine outlives the task.
+Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row);
 
 // The user confirmed: every held deletion whose file is still gone is made.
 Task<void> confirm_held_deletions(SyncEngine& engine);

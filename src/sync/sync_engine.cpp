@@ -9,6 +9,7 @@
 #include "sync/account_switch.h"
 #include "sync/folder_identity.h"
 #include "sync/interrupted_transfers.h"
+#include "sync/retry_policy.h"
 
 namespace vx {
 namespace {
@@ -83,6 +84,12 @@ Task<void> SyncEngine::send_status(EngineStatus status) {
     last_status_ = status;
   }
   co_await status_.send(std::move(status));
+}
+
+void SyncEngine::reached() {
+  if (reach_.exchange(Reach::Reached) == Reach::Offline) {
+    end_unreachable_waits(*this);
+  }
 }
 
 EngineStatus SyncEngine::last_status_sent() const {

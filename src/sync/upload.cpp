@@ -1,5 +1,7 @@
 #include "sync/upload.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "sync/file_facts.h"
 #include "sync/media_type.h"
 #include "sync/remote_name.h"
+#include "sync/retry_policy.h"
 #include "sync/transfer_failure.h"
 #include "sync/with_session.h"
 
@@ -20,7 +23,7 @@ void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::strin
   row.remote_id = file_id;
   row.remote_checksum = row.local_checksum;
   row.status = SyncStatus::Synced;
-  row.error_count = 0;
+  forget_failures(row);
   row.is_hydrated = true;
   warn_if_unwritten(engine.store.upsert(row), log::kSync, "the upload", row.relative_path);
 }
@@ -32,8 +35,8 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   const SyncStatus retry_as = row.status;
   const auto place = local_path_for(engine.sync_folder, key);
   if (!place) {
-    log::warn(log::kSync, "cannot upload {}: {}", key, to_text(place.error()));
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, Failure::Name,
+                            fmt::format("cannot upload {}: {}", key, to_text(place.error())));
     co_return;
   }
   const std::filesystem::path& path = *place;
@@ -49,8 +52,8 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
-    log::warn(log::kSync, "cannot stat {}: {}", key, ec.message());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, Failure::Unreadable,
+                            fmt::format("cannot stat {}: {}", key, ec.message()));
     co_return;
   }
 
@@ -63,8 +66,9 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   }
   auto& init = *registered;
   if (!init) {
-    log::warn(log::kSync, "upload init failed for {}: {}", key, init.error().display());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(
+        engine, key, retry_as, init.error(),
+        fmt::format("upload init failed for {}: {}", key, init.error().display()));
     co_return;
   }
 
@@ -78,22 +82,23 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!file->is_open()) {
     const std::error_code open_error(errno != 0 ? errno : EIO, std::generic_category());
-    log::warn(log::kSync, "cannot open {}: {}", key, open_error.message());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, Failure::Unreadable,
+                            fmt::format("cannot open {}: {}", key, open_error.message()));
     co_return;
   }
 
   auto sent = co_await engine.api.upload_to_storage(init->upload_url, std::move(file), size);
   if (!sent) {
-    log::warn(log::kSync, "upload failed for {}: {}", key, sent.error().display());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, sent.error(),
+                            fmt::format("upload failed for {}: {}", key, sent.error().display()));
     co_return;
   }
 
   auto completed = co_await engine.api.complete_upload(init->file_id);
   if (!completed) {
-    log::warn(log::kSync, "upload complete failed for {}: {}", key, completed.error().display());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(
+        engine, key, retry_as, completed.error(),
+        fmt::format("upload complete failed for {}: {}", key, completed.error().display()));
     co_return;
   }
 
