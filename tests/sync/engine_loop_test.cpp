@@ -399,7 +399,7 @@ class EngineRetries : public EngineLoop {
     std::int64_t nominal = 30;
     for (std::int32_t failed = 1; failed < 5; ++failed, nominal *= 2) {
       ASSERT_EQ(failures("flaky.txt"), failed);
-      const std::int64_t wait = *harness_->row("flaky.txt")->retry_at - now();
+      const std::int64_t wait = harness_->row("flaky.txt")->retry_at.value() - now();
       EXPECT_LE(wait, nominal);
       EXPECT_GE(wait, nominal * 3 / 4);
       pass_time(wait - 1);
@@ -420,7 +420,7 @@ class EngineRetries : public EngineLoop {
 TEST_F(EngineRetries, AFileFailingFiveTimesIsTriedAfterItsWaitAndArrivesOnceTheFaultLifts) {
   fail_five_times();
   server_->clear_faults();
-  const std::int64_t wait = *harness_->row("flaky.txt")->retry_at - now();
+  const std::int64_t wait = harness_->row("flaky.txt")->retry_at.value() - now();
   EXPECT_GE(wait, 360);  // 8 minutes, shortened by at most a quarter
   pass_time(wait + 30);
   wait_for([&] { return harness_->remote_tree().contains("flaky.txt"); }, "the upload");
@@ -464,7 +464,7 @@ TEST_F(EngineRetries, AFileRefusedForAFullStorageDoesNotHoldOthersBack) {
 
   // It is tried again on its clock, and its cause is not logged again.
   wait_next_tick_wait(0);
-  pass_time(*harness_->row("quota.bin")->retry_at - now() + 30);
+  pass_time(harness_->row("quota.bin")->retry_at.value() - now() + 30);
   wait_for([&] { return failures("quota.bin") == 2; }, "the second attempt");
   EXPECT_EQ(logs_.count(warning("upload init failed for quota.bin")), 1) << logs_.dump();
   EXPECT_EQ(logs_.count("INFO",
