@@ -86,8 +86,8 @@ TEST(FullSync, MaxConcurrencyOneKeepsQueryOrder) {
 // Failures never take a row out for good: only its wait does, until it ends.
 TEST(FullSync, ErrorRowsAreLeftAloneAndWaitingRowsAreNotSelectedUntilTheirWaitEnds) {
   auto server = testing::DevServer::start();
-  auto clock = std::make_shared<ManualClock>(ManualClock::Mode::Held,
-                                             from_unix_seconds(testing::kTestNow));
+  auto clock =
+      std::make_shared<ManualClock>(ManualClock::Mode::Held, from_unix_seconds(testing::kTestNow));
   testing::EngineHarness harness(
       *server, {.customize = [&](EngineEnvironment& env) { env.poll_clock = clock; }});
   const std::int64_t now = testing::kTestNow;
