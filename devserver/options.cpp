@@ -19,6 +19,7 @@ const char* const kUsage = R"(usage: vellumox-devserver --data-dir DIR [options]
   --device-interval SECS    poll interval of device codes (default 5)
   --device-expires-in SECS  lifetime of device codes (default 900)
   --url-ttl SECS            lifetime of pre-signed storage addresses (default 600)
+  --quota-bytes BYTES       bytes each account may hold; uploads beyond get 507
   --exit-on-stdin-eof       stop when standard input closes
 )";
 
@@ -104,6 +105,13 @@ Outcome<Options> parse_options(const std::vector<std::string>& args) {
       target = &options.service.device.expires_in_secs;
     } else if (flag == "--url-ttl") {
       target = &options.service.url_ttl_secs;
+    } else if (flag == "--quota-bytes") {
+      std::int64_t bytes = 0;
+      const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), bytes);
+      if (error != std::errc() || end != v->data() + v->size() || bytes < 0) {
+        return Outcome<Options>::refused("--quota-bytes needs a number of bytes");
+      }
+      options.service.quota_bytes = bytes;
     } else {
       return Outcome<Options>::refused("unknown flag: " + flag);
     }

@@ -31,6 +31,9 @@ struct ServiceSettings {
   TokenLifetimes tokens;
   DeviceGrantSettings device;
   std::int64_t url_ttl_secs = 600;
+  // Bytes each account may hold; none: no limit. An upload that would pass
+  // it is refused with 507.
+  std::optional<std::int64_t> quota_bytes;
   bool auto_approve = false;
   std::vector<InitialUser> users;  // none: the demo user
 };

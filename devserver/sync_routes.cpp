@@ -92,6 +92,21 @@ Reply download(Service& service, Call& call, const std::string& user_id) {
   return envelope(json{{"download_url", url}});
 }
 
+// True iff holding `content` in place of any file of its name would take the
+// account past its quota.
+bool over_quota(Service& service, const std::string& user_id, const NewContent& content) {
+  if (!service.settings.quota_bytes) {
+    return false;
+  }
+  std::int64_t held = 0;
+  service.files.live_files(user_id, [&](const FileView& file) {
+    if (file.file_name != content.file_name) {
+      held += file.file_size;
+    }
+  });
+  return held + content.file_size > *service.settings.quota_bytes;
+}
+
 Reply upload_init(Service& service, Call& call, const std::string& user_id) {
   auto body = json_request(call);
   if (!body.ok())
@@ -108,6 +123,9 @@ Reply upload_init(Service& service, Call& call, const std::string& user_id) {
                              check_media_type(content.file_type)}) {
     if (reason)
       return envelope_error(400, *reason);
+  }
+  if (over_quota(service, user_id, content)) {
+    return envelope_error(507, "storage quota exceeded");
   }
   const std::int64_t now = service.clock.now_secs();
   const UploadTicket ticket =

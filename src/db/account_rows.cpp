@@ -56,6 +56,7 @@ SyncResult<void> StateStore::forget_all_files() {
                            "DELETE FROM sync_state;"
                            "DELETE FROM held_deletions;"
                            "DELETE FROM refused_names;"
+                           "DELETE FROM pending_deletions;"
                            "UPDATE cursor SET last_sync = '1970-01-01T00:00:00Z' WHERE id = 1;"
                            "COMMIT");
   if (!done) {

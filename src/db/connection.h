@@ -14,7 +14,7 @@
 namespace vx::sqlite {
 
 // The queries built from the record's columns.
-enum class CachedQuery { ByPath, ByRemoteId, Pending, Upsert };
+enum class CachedQuery { ByPath, ByRemoteId, Pending, Upsert, Due };
 
 struct Connection {
   explicit Connection(ConnectionPtr handle) : db(std::move(handle)) {}

@@ -37,6 +37,8 @@ SyncResult<SyncStateRecord> read_record(sqlite3_stmt* stmt) {
   if (inode) {
     record.local_inode = static_cast<std::uint64_t>(*inode);
   }
+  VX_TRY_ASSIGN(record.retry_at, optional_integer_at(stmt, 13));
+  VX_TRY_ASSIGN(record.failure, optional_text_at(stmt, 14));
   return record;
 }
 
@@ -58,6 +60,8 @@ SyncResult<void> bind_record(sqlite3_stmt* stmt, const SyncStateRecord& record) 
       record.local_inode
           ? std::optional<std::int64_t>(static_cast<std::int64_t>(*record.local_inode))
           : std::nullopt));
+  VX_TRY(bind_optional_integer(stmt, 14, record.retry_at));
+  VX_TRY(bind_optional_text(stmt, 15, record.failure));
   return {};
 }
 

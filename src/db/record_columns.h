@@ -1,5 +1,5 @@
 // Internal to the db module: the mapping between a SyncStateRecord and the
-// thirteen sync_state columns, in record order.
+// fifteen sync_state columns, in record order.
 #pragma once
 
 #include <sqlite3.h>
@@ -12,7 +12,8 @@ namespace vx::sqlite {
 // The column list every sync_state SELECT uses, in record order.
 inline constexpr const char* kRecordColumns =
     "relative_path, remote_id, local_checksum, remote_checksum, local_mtime, local_size, "
-    "remote_mtime, status, error_count, is_pinned, is_hydrated, local_mtime_ns, local_inode";
+    "remote_mtime, status, error_count, is_pinned, is_hydrated, local_mtime_ns, local_inode, "
+    "retry_at, failure";
 
 // status != 'synced' in the form the status index serves: the rows still
 // to sync are found without reading every row, which matters once a folder
@@ -25,7 +26,7 @@ inline constexpr const char* kNotSynced = "(status < 'synced' OR status > 'synce
 // value outside the signed 32-bit range.
 SyncResult<SyncStateRecord> read_record(sqlite3_stmt* stmt);
 
-// Binds the record to parameters ?1..?13 in record order: absent optionals as
+// Binds the record to parameters ?1..?15 in record order: absent optionals as
 // NULL, booleans as 1 or 0, the status as its text, the inode's 64 bits as a
 // signed integer.
 // REQUIRES: `record` outlives the statement's next reset.

@@ -29,7 +29,9 @@ CREATE TABLE IF NOT EXISTS sync_state (
     is_pinned       INTEGER NOT NULL DEFAULT 0,
     is_hydrated     INTEGER NOT NULL DEFAULT 1,
     local_mtime_ns  INTEGER,
-    local_inode     INTEGER
+    local_inode     INTEGER,
+    retry_at        INTEGER,
+    failure         TEXT
 );
 CREATE TABLE IF NOT EXISTS cursor (
     id        INTEGER PRIMARY KEY CHECK (id = 1),
@@ -49,6 +51,12 @@ CREATE TABLE IF NOT EXISTS refused_names (
     remote_id TEXT PRIMARY KEY,
     file_name TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS pending_deletions (
+    relative_path TEXT PRIMARY KEY,
+    error_count   INTEGER NOT NULL DEFAULT 0,
+    retry_at      INTEGER,
+    failure       TEXT
+);
 CREATE TABLE IF NOT EXISTS settings (
     name  TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -63,6 +71,8 @@ constexpr const char* kNewColumns =
 constexpr std::pair<const char*, const char*> kLaterColumns[] = {
     {"local_mtime_ns", "ALTER TABLE sync_state ADD COLUMN local_mtime_ns INTEGER;"},
     {"local_inode", "ALTER TABLE sync_state ADD COLUMN local_inode INTEGER;"},
+    {"retry_at", "ALTER TABLE sync_state ADD COLUMN retry_at INTEGER;"},
+    {"failure", "ALTER TABLE sync_state ADD COLUMN failure TEXT;"},
 };
 
 }  // namespace

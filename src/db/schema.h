@@ -18,8 +18,8 @@ SyncResult<void> create_schema(sqlite3* db);
 
 // Adds is_pinned and is_hydrated to a sync_state that predates them. Only
 // is_pinned is probed, and failures are ignored: a table that has is_pinned
-// but lacks is_hydrated stays as it is. Then adds local_mtime_ns and
-// local_inode where missing, each probed on its own.
+// but lacks is_hydrated stays as it is. Then adds local_mtime_ns,
+// local_inode, retry_at and failure where missing, each probed on its own.
 void add_missing_columns(sqlite3* db);
 
 }  // namespace vx::sqlite

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,15 @@ namespace vx {
 namespace sqlite {
 struct Connection;
 }
+
+struct PendingDeletion {
+  std::string relative_path;
+  std::int32_t error_count = 0;
+  std::optional<std::int64_t> retry_at{};  // as SyncStateRecord::retry_at
+  std::optional<std::string> failure{};
+
+  friend bool operator==(const PendingDeletion&, const PendingDeletion&) = default;
+};
 
 class StateStore {
  public:
@@ -62,11 +72,22 @@ class StateStore {
   // Deletes the row (named `remove` because `delete` is a C++ keyword).
   SyncResult<void> remove(std::string_view relative_path);
 
-  // Rows that still need work (status not synced, error_count below 5),
-  // newest local_mtime first. Unreadable rows are skipped; if the query fails
-  // midway the rows read so far are returned. Fails only when the query
-  // cannot be prepared.
+  // Rows that still need work (status not synced), newest local_mtime
+  // first. Unreadable rows are skipped; if the query fails midway the rows
+  // read so far are returned. Fails only when the query cannot be prepared.
   SyncResult<std::vector<SyncStateRecord>> get_pending();
+  // The pending rows whose wait is over at unix second `now`: no retry_at,
+  // or one at or before `now`, or one after `latest` (set before the clock
+  // went back). Rows waiting for a change of their file are never due.
+  SyncResult<std::vector<SyncStateRecord>> get_due(std::int64_t now, std::int64_t latest);
+  // Every row and pending deletion may be tried at once, also those
+  // waiting for a change of their file; the failures stay counted.
+  SyncResult<void> clear_waits();
+  // The same for those whose last failure was `failure`.
+  SyncResult<void> clear_waits_of(std::string_view failure);
+  // For rows not synced whose last transfer failed: how many failed with
+  // each cause ("" for a row that names none).
+  SyncResult<std::map<std::string, std::int64_t>> failure_counts();
 
   // Every row keyed below the folder `folder_key` ("Docs" holds "Docs/a.txt"
   // and "Docs/x/b.txt", not "Docs2/c.txt"), in key order. Unreadable rows are
@@ -111,6 +132,13 @@ class StateStore {
   SyncResult<void> record_mount_point(std::string_view folder_key);
   SyncResult<void> forget_mount_point(std::string_view folder_key);
   SyncResult<std::vector<std::string>> mount_points();
+  // Local deletions the service has not made yet (it could not be
+  // reached, or refused them), with the same retry facts as a row. The row
+  // of each stays in sync_state meanwhile.
+  SyncResult<std::vector<PendingDeletion>> pending_deletions();
+  // Records `deletion` in place of any earlier one of its key.
+  SyncResult<void> set_pending_deletion(const PendingDeletion& deletion);
+  SyncResult<void> remove_pending_deletion(std::string_view relative_path);
 
   // A small named value of the client's own (nothing when never set).
   SyncResult<std::optional<std::string>> get_setting(std::string_view name);
@@ -127,8 +155,8 @@ class StateStore {
   SyncResult<std::optional<AccountRecord>> get_account();
   // Records `account` in place of any earlier one.
   SyncResult<void> set_account(const AccountRecord& account);
-  // Deletes every row, held deletion and refused name and sets the cursor
-  // back to the beginning of the change feed, all or nothing.
+  // Deletes every row, held and pending deletion and refused name and sets
+  // the cursor back to the beginning of the change feed, all or nothing.
   SyncResult<void> forget_all_files();
 
  private:

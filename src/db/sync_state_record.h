@@ -11,6 +11,9 @@
 
 namespace vx {
 
+// retry_at of a row that waits for a change of its file, not for a time.
+inline constexpr std::int64_t kRetryOnChange = -1;
+
 struct SyncStateRecord {
   std::string relative_path{};  // key below the sync folder, "/"-separated
   std::optional<std::string> remote_id{};
@@ -29,6 +32,12 @@ struct SyncStateRecord {
   // and in rows not written from a local file.
   std::optional<std::int64_t> local_mtime_ns{};
   std::optional<std::uint64_t> local_inode{};
+  // The row's last failed transfer: when it may be tried again (unix
+  // seconds; absent: at once; kRetryOnChange: only after a change of the
+  // file or the user's "Sync Now") and what failed (a cause of the retry
+  // policy, sync/retry_policy.h). Both absent while nothing fails.
+  std::optional<std::int64_t> retry_at{};
+  std::optional<std::string> failure{};
 
   friend bool operator==(const SyncStateRecord&, const SyncStateRecord&) = default;
 };

@@ -15,7 +15,7 @@ std::string shown(const std::filesystem::path& path) {
 // The row stays in conflict: as anything else, a later remote change would
 // download over the very file that could not be kept.
 bool refuse(SyncEngine& engine, const std::string& key) {
-  record_transfer_failure(engine, key, SyncStatus::Conflict);
+  record_transfer_failure(engine, key, SyncStatus::Conflict, Failure::Local, {});  // warned
   return false;
 }
 

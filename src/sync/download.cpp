@@ -1,5 +1,7 @@
 #include "sync/download.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
 #include "crypto/checksum.h"
@@ -11,6 +13,7 @@
 #include "sync/local_place.h"
 #include "sync/remote_classify.h"
 #include "sync/remote_name.h"
+#include "sync/retry_policy.h"
 #include "sync/transfer_failure.h"
 #include "sync/with_session.h"
 #include "text/path_text.h"
@@ -38,9 +41,9 @@ Task<std::optional<std::string>> request_download_url(SyncEngine& engine,
     co_return std::nullopt;  // the row stays downloading
   }
   if (!*url) {
-    log::warn(log::kSync, "download url failed for {}: {}", row.relative_path,
-              url->error().display());
-    record_transfer_failure(engine, row.relative_path, row.status);
+    record_transfer_failure(
+        engine, row.relative_path, row.status, url->error(),
+        fmt::format("download url failed for {}: {}", row.relative_path, url->error().display()));
     co_return std::nullopt;
   }
   co_return std::move(*url).value();
@@ -54,9 +57,9 @@ std::optional<LocalPlace> prepare_place(SyncEngine& engine, const SyncStateRecor
                                         const std::filesystem::path& local) {
   auto place = open_local_place(engine.sync_folder, row.relative_path, /*create_folders=*/true);
   if (!place) {
-    log::warn(log::kSync, "refusing to download {}: {}", shown(local),
-              place_failure_text(place.error()));
-    record_transfer_failure(engine, row.relative_path, row.status);
+    record_transfer_failure(engine, row.relative_path, row.status, Failure::Local,
+                            fmt::format("refusing to download {}: {}", shown(local),
+                                        place_failure_text(place.error())));
     return std::nullopt;
   }
   const auto entry = place->folder.entry(place->name);
@@ -65,8 +68,8 @@ std::optional<LocalPlace> prepare_place(SyncEngine& engine, const SyncStateRecor
       log::info(log::kSync, "removed empty folder {} for the file of that name", shown(local));
       return std::move(place).value();
     }
-    log::warn(log::kSync, "cannot download {}: a folder has its name", shown(local));
-    record_transfer_failure(engine, row.relative_path, row.status);
+    record_transfer_failure(engine, row.relative_path, row.status, Failure::Local,
+                            fmt::format("cannot download {}: a folder has its name", shown(local)));
     return std::nullopt;
   }
   return std::move(place).value();
@@ -134,7 +137,7 @@ void record_synced(SyncEngine& engine, SyncStateRecord row, const WrittenFile& w
   row.local_checksum = written.checksum;
   row.remote_checksum = written.checksum;
   record_local_facts(row, written.metadata);
-  row.error_count = 0;
+  forget_failures(row);
   row.is_hydrated = true;
   row.status = SyncStatus::Synced;
   warn_if_unwritten(engine.store.upsert(row), log::kSync, "the download", row.relative_path);
@@ -168,8 +171,9 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
 
   auto response = co_await engine.api.download_from_storage(*url);
   if (!response) {
-    log::warn(log::kSync, "download failed for {}: {}", key, response.error().display());
-    record_transfer_failure(engine, key, row.status);
+    record_transfer_failure(
+        engine, key, row.status, response.error(),
+        fmt::format("download failed for {}: {}", key, response.error().display()));
     co_return;
   }
 
@@ -178,8 +182,9 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
   const std::filesystem::path temp_name = temp.filename();
   auto file = place->folder.create_file(temp_name);
   if (!file) {
-    log::warn(log::kSync, "cannot create temp file {}: {}", shown(temp), file.error().message());
-    record_transfer_failure(engine, key, row.status);
+    record_transfer_failure(
+        engine, key, row.status, Failure::Local,
+        fmt::format("cannot create temp file {}: {}", shown(temp), file.error().message()));
     co_return;
   }
   auto written = co_await write_body(*response, key, std::move(file).value(), temp);
@@ -199,7 +204,7 @@ Task<void> download_file(SyncEngine& engine, SyncStateRecord row) {
     }
   }
   if (!written) {
-    record_transfer_failure(engine, key, row.status);
+    record_transfer_failure(engine, key, row.status, Failure::Local, {});  // warned above
     (void)place->folder.remove_file(temp_name);  // best effort: an ignored name
     co_return;
   }

@@ -11,10 +11,12 @@
 #include "log/log.h"
 #include "runtime/interval.h"
 #include "runtime/select_ready.h"
+#include "sync/deletion_retries.h"
 #include "sync/full_sync.h"
 #include "sync/interrupted_transfers.h"
 #include "sync/local_deletions.h"
 #include "sync/remote_poll.h"
+#include "sync/retry_policy.h"
 #include "sync/settled_status.h"
 #include "sync/sync_engine.h"
 #include "sync/watcher_batches.h"
@@ -255,6 +257,9 @@ class EngineLoop {
         engine_.sync_folder_present()) {
       co_await process_pending(engine_, polled ? PendingScope::All : PendingScope::DownloadsOnly);
     }
+    if (polled) {
+      co_await retry_pending_deletions(engine_);
+    }
     co_await report_settled_status(engine_, SettledReport::WhenChanged);
   }
 
@@ -317,6 +322,7 @@ class EngineLoop {
     switch (command) {
       case EngineCommand::SyncNow:
         log::info(log::kSync, "manual sync requested");
+        end_all_waits(engine_);
         if (const bool was_present = folder_present_, present = co_await folder_still_present();
             present) {
           co_await sync_if_signed_in(engine_);
@@ -326,6 +332,7 @@ class EngineLoop {
         co_return true;
       case EngineCommand::ConfirmDeletions:
         log::info(log::kSync, "held deletions confirmed");
+        end_all_waits(engine_);
         if (const bool present = co_await folder_still_present(); present) {
           const bool claimed = co_await engine_.claim_session();
           if (claimed) {
@@ -389,6 +396,7 @@ Task<void> run_sync_engine(RuntimeHandle runtime_handle, EngineInputs inputs,
             path_utf8_lossy(engine.sync_folder), engine.cloud_filter);
   const bool signed_in_at_start = engine.signed_in();
   resume_interrupted_transfers(engine);
+  end_all_waits(engine);  // a start tries every file again at once
 
   auto [batch_sender, batch_receiver] = make_channel<PathBatch>(runtime_handle, kPathBatchCapacity);
   EngineLoop loop(engine, std::move(inputs.commands), std::move(batch_sender),

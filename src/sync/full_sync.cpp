@@ -17,6 +17,7 @@
 #include "sync/local_deletions.h"
 #include "sync/local_scan.h"
 #include "sync/remote_poll.h"
+#include "sync/retry_policy.h"
 #include "sync/settled_status.h"
 #include "sync/until_stopped.h"
 #include "sync/upload.h"
@@ -25,7 +26,7 @@ namespace vx {
 namespace {
 
 void mark_dehydrated(SyncEngine& engine, SyncStateRecord row) {
-  row.error_count = 0;
+  forget_failures(row);
   row.is_hydrated = false;
   row.status = SyncStatus::Synced;
   warn_if_unwritten(engine.store.upsert(row), log::kSync, "the dehydrated file", row.relative_path);
@@ -79,7 +80,7 @@ Task<void> worker(SyncEngine& engine, std::shared_ptr<RowQueue> queue, PendingSc
 }  // namespace
 
 Task<void> process_pending(SyncEngine& engine, PendingScope scope) {
-  auto pending = engine.store.get_pending();
+  auto pending = due_rows(engine);
   if (!pending) {
     log::warn(log::kSync, "failed to query pending entries: {}", pending.error().display());
     co_return;

@@ -24,7 +24,8 @@ Task<void> full_sync(SyncEngine& engine);
 // poll that failed, only those that bring the service's versions here.
 enum class PendingScope { All, DownloadsOnly };
 
-// Works off the pending rows in query order (newest local change first),
+// Works off the pending rows whose retry wait is over (retry_policy.h) in
+// query order (newest local change first),
 // at most max_concurrency at a time, each holding a permit of the transfer
 // gate: uploads for local_newer and local_only (with `scope` All); downloads
 // (or, with cloud_filter and not pinned, a placeholder row) for

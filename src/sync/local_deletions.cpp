@@ -1,5 +1,7 @@
 #include "sync/local_deletions.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -7,6 +9,7 @@
 
 #include "db/write_warning.h"
 #include "log/log.h"
+#include "sync/deletion_retries.h"
 #include "sync/local_change_rules.h"
 #include "sync/remote_name.h"
 #include "sync/until_stopped.h"
@@ -34,7 +37,8 @@ std::set<std::string> held_keys(SyncEngine& engine) {
 }
 
 // True iff the service no longer holds the file: deleted now, or unknown to
-// it (404, logged as the failure it is, but nothing is left to retry).
+// it (404, logged as the failure it is, but nothing is left to retry). Any
+// other failure waits for its retry as a pending deletion.
 Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
   auto answered =
       co_await with_session(engine, [&] { return engine.api.delete_file(*row.remote_id); });
@@ -46,14 +50,20 @@ Task<bool> delete_remote(SyncEngine& engine, const SyncStateRecord& row) {
     log::info(log::kSync, "deleted remote file: {}", row.relative_path);
     co_return true;
   }
-  log::warn(log::kSync, "remote delete failed for {}: {}", row.relative_path,
-            deleted.error().display());
+  const std::string what =
+      fmt::format("remote delete failed for {}: {}", row.relative_path, deleted.error().display());
   const bool unknown_to_service =
       deleted.error().kind() == SyncError::Kind::Api && deleted.error().status() == 404;
+  if (unknown_to_service) {
+    log::warn(log::kSync, "{}", what);
+  } else {
+    record_deletion_failure(engine, row.relative_path, deleted.error(), what);
+  }
   co_return unknown_to_service;
 }
 
-// Deletes the remote file and the row; a failure keeps both, and the hold.
+}  // namespace
+
 Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row) {
   const bool deleted = co_await delete_remote(engine, row);
   if (!deleted) {
@@ -64,7 +74,11 @@ Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row) {
                     row.relative_path);
   warn_if_unwritten(engine.store.release_held_deletion(row.relative_path), log::kSync,
                     "the applied deletion", row.relative_path);
+  warn_if_unwritten(engine.store.remove_pending_deletion(row.relative_path), log::kSync,
+                    "the applied deletion", row.relative_path);
 }
+
+namespace {
 
 void fetch_again(SyncEngine& engine, SyncStateRecord row, SyncStatus status) {
   if (row.status == status) {

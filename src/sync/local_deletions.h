@@ -43,7 +43,8 @@ std::vector<SyncStateRecord> settle_locally(SyncEngine& engine, std::vector<Sync
 // upload has not succeeded) waits in the deletion window instead: the old
 // name stays on the service until the new one is there. Nothing is deleted
 // remotely unless the sync folder is present. A remote deletion that fails
-// keeps the row, so a later pass tries again; one cut short by a quit too.
+// keeps the row and waits as a pending deletion (deletion_retries.h); one
+// cut short by a quit keeps the row, and a later pass tries again.
 // With OrDefer, deletions beyond the guard are neither held nor made, and
 // the answer is true: a watcher batch may hold only half of a rename, so the
 // caller runs a full pass, which sees the whole folder, instead.
@@ -53,6 +54,11 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
                                  const std::unordered_set<std::string>& reappeared,
                                  Guard guard = Guard::Hold,
                                  std::optional<std::int64_t> rows_at_start = std::nullopt);
+
+// Deletes the row's file on the service, then the row, its hold and its
+// pending deletion; a failure keeps them and records the pending deletion.
+// REQUIRES: the engine outlives the task.
+Task<void> delete_everywhere(SyncEngine& engine, const SyncStateRecord& row);
 
 // The user confirmed: every held deletion whose file is still gone is made.
 Task<void> confirm_held_deletions(SyncEngine& engine);

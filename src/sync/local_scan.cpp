@@ -10,20 +10,21 @@
 #include "sync/local_change_rules.h"
 #include "sync/ordered_rows.h"
 #include "sync/relative_path.h"
+#include "sync/retry_policy.h"
 #include "sync/row_batch.h"
 #include "text/path_text.h"
 
 namespace vx {
 namespace {
 
-constexpr std::int32_t kGivenUpErrors = 5;
-
 // True iff the scan leaves the file alone: unchanged since its row, and its
-// row synced or given up; or a placeholder whose contents were never fetched.
+// row synced or waiting to be tried again (the retry policy sends it, and
+// hashing it again would tell nothing new); or a placeholder whose contents
+// were never fetched.
 bool is_settled(const SyncStateRecord& row, const platform::FileMetadata& metadata,
                 bool cloud_filter) {
   if (unchanged_since_row(metadata, row) &&
-      (row.status == SyncStatus::Synced || row.error_count >= kGivenUpErrors)) {
+      (row.status == SyncStatus::Synced || row.error_count > 0)) {
     return true;
   }
   return cloud_filter && metadata.size == 0 && !row.is_hydrated;
@@ -160,9 +161,9 @@ class LocalScan {
     record_local_facts(record, metadata);
     record.is_hydrated = true;
     if (!same_contents) {
-      // New contents deserve new attempts; failures of the old ones stay
-      // counted, so a file that keeps failing is not sent on every pass.
-      record.error_count = 0;
+      // New contents deserve new attempts at once; failures of the old ones
+      // keep their wait.
+      forget_failures(record);
       outcome_.new_checksums.insert(*checksum);
     }
     if (record.status == SyncStatus::Synced && existing && !same_contents) {

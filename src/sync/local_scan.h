@@ -34,9 +34,9 @@ struct ScanOutcome {
 // Looks at every regular file below the sync folder that is not ignored:
 // skips it when its row is synced with the same mtime and size, when it is
 // a placeholder never fetched (cloud_filter, empty, row not hydrated), or
-// when its row has given up after repeated failures and the file is
-// unchanged; otherwise hashes it and writes its row with the status of
-// classify_local_content (its error count is reset only when the contents
+// when its row's last transfer failed (it waits for its retry) and the file
+// is unchanged; otherwise hashes it and writes its row with the status of
+// classify_local_content (its failures are forgotten only when the contents
 // changed). A name holding a backslash is skipped with a warning: the
 // service would take it for a folder separator, and so is a name that is not
 // valid UTF-8 (it counts as unreadable). Folders that are mount points are

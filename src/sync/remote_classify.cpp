@@ -1,5 +1,7 @@
 #include "sync/remote_classify.h"
 
+#include "sync/retry_policy.h"
+
 namespace vx {
 namespace {
 
@@ -89,7 +91,7 @@ std::optional<SyncStateRecord> classify_remote_change(const RemoteFile& remote,
   out.remote_id = remote.id;
   out.remote_checksum = checksum;
   out.remote_mtime.reset();
-  out.error_count = 0;
+  forget_failures(out);
   if (!row) {
     out.status = SyncStatus::RemoteOnly;
   } else if (equal) {

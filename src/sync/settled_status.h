@@ -12,10 +12,13 @@ namespace vx {
 
 // LoginRequired or Offline when the service did not answer last time;
 // otherwise DeletionsHeld while deletions wait for the user; otherwise Error
-// "{n} file(s) could not be synced — see the log" while transfers of rows
-// not synced have failed or files could not be read; otherwise Syncing
-// "{n} file(s) waiting" while rows wait for their turn (a conflict found
-// between polls) or deletions wait in the deletion window; otherwise Idle.
+// "{n} file(s) could not be synced — {cause}" while transfers of rows not
+// synced have failed, deletions were refused or files could not be read,
+// with the cause a user can act on (storage full, a file too large, a name
+// not allowed) or "see the log"; otherwise Syncing "{n} change(s) waiting"
+// while deletions wait to be made (refused ones, or those in the deletion
+// window), or "{n} file(s) waiting" while rows wait for their turn (a
+// conflict found between polls); otherwise Idle.
 EngineStatus settled_status(SyncEngine& engine);
 
 // What the status line says while the sync folder is not present.

@@ -9,6 +9,7 @@
 #include "sync/account_switch.h"
 #include "sync/folder_identity.h"
 #include "sync/interrupted_transfers.h"
+#include "sync/retry_policy.h"
 
 namespace vx {
 namespace {
@@ -93,6 +94,12 @@ std::optional<Clock::TimePoint> SyncEngine::last_poll() const {
 void SyncEngine::polled_at(Clock::TimePoint time) {
   std::lock_guard lock(last_poll_mutex_);
   last_poll_ = time;
+}
+
+void SyncEngine::reached() {
+  if (reach_.exchange(Reach::Reached) == Reach::Offline) {
+    end_unreachable_waits(*this);
+  }
 }
 
 EngineStatus SyncEngine::last_status_sent() const {

@@ -120,7 +120,9 @@ class SyncEngine {
   Reach last_reach() const { return reach_.load(); }
   // The status most recently sent (Idle before the first).
   EngineStatus last_status_sent() const;
-  void reached() { reach_.store(Reach::Reached); }
+  // The service answered. After it could not be reached, the files that
+  // failed for that reason alone may be tried at once.
+  void reached();
 
   // When the change feed was last read through (poll_clock); nothing
   // before the first time.

@@ -1,5 +1,7 @@
 #include "sync/upload.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <system_error>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "sync/media_type.h"
 #include "sync/opened_file_stream.h"
 #include "sync/remote_name.h"
+#include "sync/retry_policy.h"
 #include "sync/transfer_failure.h"
 #include "sync/windowed_deletions.h"
 #include "sync/with_session.h"
@@ -23,7 +26,7 @@ void write_success_row(SyncEngine& engine, SyncStateRecord row, const std::strin
   row.remote_id = file_id;
   row.remote_checksum = row.local_checksum;
   row.status = SyncStatus::Synced;
-  row.error_count = 0;
+  forget_failures(row);
   row.is_hydrated = true;
   warn_if_unwritten(engine.store.upsert(row), log::kSync, "the upload", row.relative_path);
 }
@@ -53,8 +56,8 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   const SyncStatus retry_as = row.status;
   const auto place = local_path_for(engine.sync_folder, key);
   if (!place) {
-    log::warn(log::kSync, "cannot upload {}: {}", key, to_text(place.error()));
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, Failure::Name,
+                            fmt::format("cannot upload {}: {}", key, to_text(place.error())));
     co_return;
   }
   const std::filesystem::path& path = *place;
@@ -75,14 +78,14 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   // place, or in place of a folder above it, is never read through.
   auto opened = open_for_upload(engine, key);
   if (!opened) {
-    log::warn(log::kSync, "cannot open {}: {}", key, opened.error());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, Failure::Unreadable,
+                            fmt::format("cannot open {}: {}", key, opened.error()));
     co_return;
   }
   const auto facts = opened->metadata();
   if (!facts) {
-    log::warn(log::kSync, "cannot stat {}: {}", key, facts.error().message());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, Failure::Unreadable,
+                            fmt::format("cannot stat {}: {}", key, facts.error().message()));
     co_return;
   }
   const auto size = static_cast<std::uint64_t>(facts->size);
@@ -96,8 +99,9 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   }
   auto& init = *registered;
   if (!init) {
-    log::warn(log::kSync, "upload init failed for {}: {}", key, init.error().display());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(
+        engine, key, retry_as, init.error(),
+        fmt::format("upload init failed for {}: {}", key, init.error().display()));
     co_return;
   }
 
@@ -110,15 +114,16 @@ Task<void> upload_file(SyncEngine& engine, SyncStateRecord row) {
   auto sent = co_await engine.api.upload_to_storage(init->upload_url,
                                                     stream_of(std::move(opened).value()), size);
   if (!sent) {
-    log::warn(log::kSync, "upload failed for {}: {}", key, sent.error().display());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(engine, key, retry_as, sent.error(),
+                            fmt::format("upload failed for {}: {}", key, sent.error().display()));
     co_return;
   }
 
   auto completed = co_await engine.api.complete_upload(init->file_id);
   if (!completed) {
-    log::warn(log::kSync, "upload complete failed for {}: {}", key, completed.error().display());
-    record_transfer_failure(engine, key, retry_as);
+    record_transfer_failure(
+        engine, key, retry_as, completed.error(),
+        fmt::format("upload complete failed for {}: {}", key, completed.error().display()));
     co_return;
   }
 

@@ -28,8 +28,10 @@ TEST_F(AccountRecordTest, ForgettingAllFilesEmptiesRowsHoldsAndCursorButKeepsThe
   put({.relative_path = "b.txt", .status = SyncStatus::LocalOnly});
   ASSERT_TRUE(store_.set_cursor("cursor-9").ok());
   ASSERT_TRUE(store_.hold_deletion("a.txt").ok());
+  ASSERT_TRUE(store_.set_pending_deletion({"a.txt"}).ok());
 
   ASSERT_TRUE(store_.forget_all_files().ok());
+  EXPECT_TRUE(store_.pending_deletions().value().empty());
 
   EXPECT_EQ(raw_.rows("SELECT count(*) FROM sync_state"), (Rows{{"0"}}));
   EXPECT_TRUE(store_.held_deletions().value().empty());

@@ -47,8 +47,8 @@ TEST_F(StateStoreThreads, ConcurrentCallsOnCopiesOfOneHandleAllTakeEffect) {
   EXPECT_EQ(row("shared.txt")->error_count, kThreads * kRowsPerThread);
   auto pending = store_.get_pending();
   ASSERT_TRUE(pending.ok());
-  // Odd-numbered rows stayed local_newer; "shared.txt" has too many errors.
-  EXPECT_EQ(pending->size(), static_cast<std::size_t>(kThreads * kRowsPerThread / 2));
+  // Odd-numbered rows stayed local_newer, and "shared.txt" failed.
+  EXPECT_EQ(pending->size(), static_cast<std::size_t>(kThreads * kRowsPerThread / 2 + 1));
   EXPECT_EQ(
       raw_.rows("SELECT count(*) FROM sync_state"),
       (std::vector<std::vector<std::string>>{{std::to_string(kThreads * kRowsPerThread + 1)}}));

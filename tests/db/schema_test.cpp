@@ -62,7 +62,14 @@ TEST(StateStoreSchema, NewFileGetsTablesIndexesAndCursorRow) {
             "is_pinned INTEGER notnull=1 default=0 pk=0\n"
             "is_hydrated INTEGER notnull=1 default=1 pk=0\n"
             "local_mtime_ns INTEGER notnull=0 default=NULL pk=0\n"
-            "local_inode INTEGER notnull=0 default=NULL pk=0\n");
+            "local_inode INTEGER notnull=0 default=NULL pk=0\n"
+            "retry_at INTEGER notnull=0 default=NULL pk=0\n"
+            "failure TEXT notnull=0 default=NULL pk=0\n");
+  EXPECT_EQ(table_info(raw, "pending_deletions"),
+            "relative_path TEXT notnull=0 default=NULL pk=1\n"
+            "error_count INTEGER notnull=1 default=0 pk=0\n"
+            "retry_at INTEGER notnull=0 default=NULL pk=0\n"
+            "failure TEXT notnull=0 default=NULL pk=0\n");
   EXPECT_EQ(table_info(raw, "cursor"),
             "id INTEGER notnull=0 default=NULL pk=1\n"
             "last_sync TEXT notnull=1 default='1970-01-01T00:00:00Z' pk=0\n");
@@ -145,9 +152,13 @@ TEST(StateStoreSchema, TableWithoutFileFactsGainsThemAndKeepsItsRows) {
   EXPECT_EQ((*row)->local_mtime, 7);
   EXPECT_FALSE((*row)->local_mtime_ns.has_value());
   EXPECT_FALSE((*row)->local_inode.has_value());
+  EXPECT_FALSE((*row)->retry_at.has_value());
+  EXPECT_FALSE((*row)->failure.has_value());
   SyncStateRecord with_facts = **row;
   with_facts.local_mtime_ns = 7'000'000'001;
   with_facts.local_inode = 42;
+  with_facts.retry_at = 1'700'000'030;
+  with_facts.failure = "storage_full";
   ASSERT_TRUE(store.upsert(with_facts).ok());
   EXPECT_EQ(store.get_by_path("a.txt").value_or(std::nullopt), with_facts);
 }

@@ -143,20 +143,88 @@ TEST_F(StateStoreRows, StatusUpdateAndRemoveActOnTheRow) {
   EXPECT_EQ(row("a.txt"), std::nullopt);
 }
 
-TEST_F(StateStoreRows, FifthErrorTakesARowOutOfPendingUntilReset) {
+TEST_F(StateStoreRows, ErrorsNeverTakeARowOutOfPending) {
   put({.relative_path = "flaky.txt", .status = SyncStatus::LocalNewer});
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 7; ++i) {
     ASSERT_TRUE(store_.increment_error("flaky.txt").ok());
   }
   EXPECT_EQ(row("flaky.txt")->status, SyncStatus::Error);
+  EXPECT_EQ(row("flaky.txt")->error_count, 7);
   EXPECT_EQ(pending_keys(), std::vector<std::string>{"flaky.txt"});
+}
 
-  ASSERT_TRUE(store_.increment_error("flaky.txt").ok());
-  EXPECT_EQ(row("flaky.txt")->error_count, 5);
-  EXPECT_TRUE(pending_keys().empty());
+// Each row waits on its own clock; a wait set further ahead than the
+// longest one was set before the clock went back, and is over.
+TEST_F(StateStoreRows, DueRowsAreThoseWhoseWaitIsOver) {
+  constexpr std::int64_t now = 1000;
+  put({.relative_path = "free.txt", .local_mtime = 6, .status = SyncStatus::LocalOnly});
+  put({.relative_path = "ended.txt",
+       .local_mtime = 5,
+       .status = SyncStatus::LocalNewer,
+       .retry_at = now});
+  put({.relative_path = "later.txt",
+       .local_mtime = 4,
+       .status = SyncStatus::LocalNewer,
+       .retry_at = now + 1});
+  put({.relative_path = "on-change.txt",
+       .local_mtime = 3,
+       .status = SyncStatus::LocalNewer,
+       .retry_at = kRetryOnChange});
+  put({.relative_path = "clock-back.txt",
+       .local_mtime = 2,
+       .status = SyncStatus::RemoteNewer,
+       .retry_at = now + 5000});
+  put({.relative_path = "synced.txt", .local_mtime = 1, .status = SyncStatus::Synced});
+  const auto due_keys = [&] {
+    std::vector<std::string> keys;
+    const auto due_rows = store_.get_due(now, now + 3600).value();
+    for (const auto& due : due_rows) {
+      keys.push_back(due.relative_path);
+    }
+    return keys;
+  };
+  EXPECT_EQ(due_keys(), (std::vector<std::string>{"free.txt", "ended.txt", "clock-back.txt"}));
 
-  put({.relative_path = "flaky.txt", .status = SyncStatus::LocalNewer, .error_count = 0});
-  EXPECT_EQ(pending_keys(), std::vector<std::string>{"flaky.txt"});
+  ASSERT_TRUE(store_.clear_waits().ok());
+  EXPECT_EQ(due_keys(), (std::vector<std::string>{"free.txt", "ended.txt", "later.txt",
+                                                  "on-change.txt", "clock-back.txt"}));
+}
+
+TEST_F(StateStoreRows, WaitsEndByCauseAndFailuresAreCountedByCause) {
+  put({.relative_path = "a.txt",
+       .status = SyncStatus::LocalNewer,
+       .error_count = 2,
+       .retry_at = 9000,
+       .failure = "unreachable"});
+  put({.relative_path = "b.txt",
+       .status = SyncStatus::LocalNewer,
+       .error_count = 1,
+       .retry_at = 9000,
+       .failure = "storage_full"});
+  put({.relative_path = "c.txt",
+       .status = SyncStatus::RemoteNewer,
+       .error_count = 1,
+       .retry_at = 9000,
+       .failure = "storage_full"});
+  put({.relative_path = "old.txt", .status = SyncStatus::Error, .error_count = 5});
+  put({.relative_path = "done.txt",
+       .status = SyncStatus::Synced,
+       .error_count = 3,
+       .failure = "refused"});
+  ASSERT_TRUE(store_.set_pending_deletion({"gone.txt", 1, 9000, "unreachable"}).ok());
+
+  ASSERT_TRUE(store_.clear_waits_of("unreachable").ok());
+  EXPECT_EQ(row("a.txt")->retry_at, std::nullopt);
+  EXPECT_EQ(row("a.txt")->error_count, 2);
+  EXPECT_EQ(row("b.txt")->retry_at, 9000);
+  EXPECT_EQ(store_.pending_deletions().value(),
+            (std::vector<PendingDeletion>{{"gone.txt", 1, std::nullopt, "unreachable"}}));
+  EXPECT_EQ(
+      store_.failure_counts().value(),
+      (std::map<std::string, std::int64_t>{{"", 1}, {"storage_full", 2}, {"unreachable", 1}}));
+
+  ASSERT_TRUE(store_.remove_pending_deletion("gone.txt").ok());
+  EXPECT_TRUE(store_.pending_deletions().value().empty());
 }
 
 TEST_F(StateStoreRows, PendingListsUnsyncedRowsNewestFirst) {

@@ -203,8 +203,8 @@ TEST_F(LiveSync, AnEditMeetingAnUnfetchedRemoteVersionKeepsBothVersions) {
   let_time_pass();
   EXPECT_EQ(remote_tree().at("shared.txt"), "A's edit");
 
-  // B has given up on the download after five failures; the next remote
-  // change brings it back into play.
+  // B's download waits for its next attempt; the next remote change
+  // brings it back into play at once.
   server_->clear_faults();
   write_file(a_.file("shared.txt"), "A's second edit");
   converge();

@@ -121,9 +121,10 @@ TEST(ServiceFaults, FailedTransfersAreSentAgainOnceTheServiceIsHealthy) {
   c.quit();
 }
 
-// A file the service always refuses is tried a bounded number of times,
-// and the status line says so instead of "All files synced".
-TEST(ServiceFaults, AFileThatAlwaysFailsShowsAnErrorAndIsNotSentForever) {
+// A file the service refuses waits for a change of it or for "Sync Now",
+// not for a timer, and the status line says so instead of "All files
+// synced".
+TEST(ServiceFaults, ARefusedFileWaitsForAChangeOrSyncNowAndShowsAnError) {
   LiveClient c;
   c.start();
   ASSERT_TRUE(c.converge()) << c.describe();
@@ -139,13 +140,23 @@ TEST(ServiceFaults, AFileThatAlwaysFailsShowsAnErrorAndIsNotSentForever) {
     }
     return n;
   };
-  // Polls every second retry it; after the fifth failure it rests.
-  ASSERT_TRUE(LiveClient::wait_until([&] { return attempts() >= 5; }, milliseconds(60000)));
+  const auto polls = [&] {
+    std::size_t n = 0;
+    for (const auto& request : c.requests()) {
+      n += request.path == "/api/v1/sync/delta" ? 1 : 0;
+    }
+    return n;
+  };
+  // Polls every second do not send it again.
+  const std::size_t polled = polls();
+  ASSERT_TRUE(LiveClient::wait_until([&] { return polls() >= polled + 3; }, milliseconds(30000)));
+  EXPECT_EQ(attempts(), 1u);
+  // Each "Sync Now" does.
   const std::size_t rested = c.mark();
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(c.sync_now());
   }
-  EXPECT_EQ(attempts(), 5u);
+  EXPECT_EQ(attempts(), 3u);
   EXPECT_FALSE(c.printed_since(rested, testing::kIdleLine));
 
   // Changed contents deserve new attempts.

@@ -125,6 +125,7 @@ TEST_F(Download, AFolderWithTheFilesNameIsNeitherReplacedNorRenamed) {
   download(row);
   auto failed = harness_->row("Docs").value();
   failed.status = SyncStatus::Conflict;
+  failed.retry_at.reset();  // its wait is over
   ASSERT_TRUE(harness_->store().upsert(failed).ok());
   harness_->run(process_pending(harness_->engine()));
 

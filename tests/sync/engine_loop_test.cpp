@@ -393,11 +393,11 @@ TEST_F(EngineLoop, LocalDeletionsGoOutOnceNoneHasComeForTheQuietPeriod) {
 
   std::filesystem::remove(harness_->file("a.txt"));
   deliver({{harness_->file("a.txt")}, false, {}});
-  seen = wait_status("Syncing(\"1 file waiting\")", seen);
+  seen = wait_status("Syncing(\"1 change waiting\")", seen);
   clock_->advance(std::chrono::seconds(9));
   std::filesystem::remove(harness_->file("b.txt"));
   deliver({{harness_->file("b.txt")}, false, {}});
-  seen = wait_status("Syncing(\"2 files waiting\")", seen);
+  seen = wait_status("Syncing(\"2 changes waiting\")", seen);
   EXPECT_EQ(harness_->remote_tree().size(), 2u);
 
   clock_->advance(std::chrono::seconds(10));
@@ -405,6 +405,161 @@ TEST_F(EngineLoop, LocalDeletionsGoOutOnceNoneHasComeForTheQuietPeriod) {
   // Listed without their bytes: a file may go between a listing and a read.
   wait_for([&] { return server_->list_files(kDemoEmail).empty(); }, "the deletions");
   wait_status("Idle", seen);
+}
+
+// Files that fail: each waits on its own clock, is never given up, and the
+// status line says what is wrong meanwhile.
+class EngineRetries : public EngineLoop {
+ protected:
+  static testing::FaultRule failing(const std::string& method, const std::string& path,
+                                    int status) {
+    testing::FaultRule rule;
+    rule.method = method;
+    rule.path_prefix = path;
+    rule.times = 1000000;
+    rule.status = status;
+    rule.body = "{\"success\":false,\"error\":\"busy\"}";
+    return rule;
+  }
+  std::int64_t now() const { return static_cast<std::int64_t>(unix_seconds(clock_->wall_now())); }
+  // Moves the poll clock on by `seconds` and waits until the loop has
+  // handled the ticks that fell due meanwhile (every 30 s from the start).
+  void pass_time(std::int64_t seconds) {
+    const bool tick_due = (now() + seconds) / 30 > now() / 30;
+    const auto sleeps = clock_->sleeps().size();
+    clock_->advance(std::chrono::seconds(seconds));
+    if (tick_due) {
+      wait_next_tick_wait(sleeps);
+    }
+  }
+  static std::string warning(const std::string& start) {
+    return std::string("WARN ").append(log::kSync).append(": ").append(start);
+  }
+  std::int32_t failures(const std::string& key) {
+    const auto row = harness_->row(key);
+    return row ? row->error_count : -1;
+  }
+
+  // Starts the engine with flaky.txt to upload while the service answers
+  // every upload with 503, and lets the upload fail five times, each after
+  // its growing wait and never before.
+  void fail_five_times() {
+    prepare();
+    server_->add_fault(failing("POST", "/api/v1/sync/upload/init", 503));
+    write_file(harness_->file("flaky.txt"), "edited offline");
+    start();
+    wait_status("Error(\"1 file could not be synced \u2014 see the log\")");
+    wait_next_tick_wait(0);
+    std::int64_t nominal = 30;
+    for (std::int32_t failed = 1; failed < 5; ++failed, nominal *= 2) {
+      ASSERT_EQ(failures("flaky.txt"), failed);
+      const std::int64_t wait = harness_->row("flaky.txt")->retry_at.value() - now();
+      EXPECT_LE(wait, nominal);
+      EXPECT_GE(wait, nominal * 3 / 4);
+      pass_time(wait - 1);
+      EXPECT_EQ(failures("flaky.txt"), failed) << "tried before its wait ended";
+      pass_time(30);
+      wait_for([&] { return failures("flaky.txt") == failed + 1; }, "the next failure");
+    }
+    EXPECT_FALSE(harness_->remote_tree().contains("flaky.txt"));
+    // The log names the file and its cause once, not at every attempt.
+    EXPECT_EQ(logs_.count(warning("upload init failed for flaky.txt")), 1) << logs_.dump();
+    EXPECT_EQ(logs_.count("INFO",
+                          "flaky.txt could not be synced: the service is not answering as "
+                          "it should \u2014 tried again after a growing wait"),
+              1);
+  }
+};
+
+TEST_F(EngineRetries, AFileFailingFiveTimesIsTriedAfterItsWaitAndArrivesOnceTheFaultLifts) {
+  fail_five_times();
+  server_->clear_faults();
+  const std::int64_t wait = harness_->row("flaky.txt")->retry_at.value() - now();
+  EXPECT_GE(wait, 360);  // 8 minutes, shortened by at most a quarter
+  pass_time(wait + 30);
+  wait_for([&] { return harness_->remote_tree().contains("flaky.txt"); }, "the upload");
+  wait_for([&] { return statuses_.back() == "Idle"; }, "all files synced");
+  EXPECT_EQ(harness_->row("flaky.txt")->failure, std::nullopt);
+}
+
+TEST_F(EngineRetries, SyncNowTriesAWaitingFileAtOnce) {
+  fail_five_times();
+  server_->clear_faults();
+  send(EngineCommand::SyncNow);
+  wait_for([&] { return harness_->remote_tree().contains("flaky.txt"); }, "the upload");
+}
+
+TEST_F(EngineRetries, ARestartTriesAWaitingFileAtOnce) {
+  fail_five_times();
+  send(EngineCommand::Shutdown);
+  engine_thread_.join();
+  server_->clear_faults();
+  start();
+  wait_for([&] { return harness_->remote_tree().contains("flaky.txt"); }, "the upload");
+}
+
+// A full storage refuses one large file; the small ones that fit do not
+// wait behind it, and the status line names the cause.
+TEST_F(EngineRetries, AFileRefusedForAFullStorageDoesNotHoldOthersBack) {
+  testing::DevServerOptions quota;
+  quota.extra_args = {"--quota-bytes", "100"};
+  server_ = testing::DevServer::start(quota);
+  prepare();
+  write_file(harness_->file("quota.bin"), std::string(1000, 'q'));
+  for (int i = 0; i < 10; ++i) {
+    write_file(harness_->file("small" + std::to_string(i) + ".txt"), "fits");
+  }
+  start();
+  wait_status("Error(\"1 file could not be synced \u2014 storage full on the service\")");
+  EXPECT_EQ(harness_->remote_tree().size(), 10u);
+  EXPECT_FALSE(harness_->remote_tree().contains("quota.bin"));
+  EXPECT_EQ(failures("quota.bin"), 1);
+  EXPECT_EQ(harness_->row("quota.bin")->failure, "storage_full");
+
+  // It is tried again on its clock, and its cause is not logged again.
+  wait_next_tick_wait(0);
+  pass_time(harness_->row("quota.bin")->retry_at.value() - now() + 30);
+  wait_for([&] { return failures("quota.bin") == 2; }, "the second attempt");
+  EXPECT_EQ(logs_.count(warning("upload init failed for quota.bin")), 1) << logs_.dump();
+  EXPECT_EQ(logs_.count("INFO",
+                        "quota.bin could not be synced: storage full on the service "
+                        "\u2014 tried again after a growing wait"),
+            1);
+  EXPECT_EQ(statuses_.back(),
+            "Error(\"1 file could not be synced \u2014 storage full on the service\")");
+}
+
+// A deletion the service could not make is tried again from the ticks, and
+// the status line counts it until then.
+TEST_F(EngineRetries, ARefusedDeletionIsTriedAgainAtALaterTick) {
+  prepare();
+  write_file(harness_->file("gone.txt"), "to delete");
+  start();
+  auto seen = wait_status("Idle");
+  wait_next_tick_wait(0);
+  ASSERT_TRUE(harness_->remote_tree().contains("gone.txt"));
+
+  server_->add_fault(failing("DELETE", "/api/v1/sync/files/", 503));
+  std::filesystem::remove(harness_->file("gone.txt"));
+  deliver({{harness_->file("gone.txt")}, false, {}});
+  seen = wait_status("Syncing(\"1 change waiting\")", seen);
+  pass_time(10);  // the deletion window's quiet period: the first attempt
+  wait_for([&] { return harness_->store().pending_deletions().value().size() == 1; },
+           "the first attempt");
+  pass_time(50);  // tried again, refused again
+  wait_for([&] { return harness_->store().pending_deletions().value().at(0).error_count == 2; },
+           "the second attempt");
+  EXPECT_TRUE(harness_->remote_tree().contains("gone.txt"));
+
+  server_->clear_faults();
+  pass_time(60);
+  wait_for([&] { return !harness_->remote_tree().contains("gone.txt"); }, "the deletion");
+  wait_for([&] { return statuses_.back() == "Idle"; }, "all files synced");
+  const auto idle =
+      std::find(statuses_.begin() + static_cast<std::ptrdiff_t>(seen), statuses_.end(), "Idle");
+  EXPECT_EQ(idle, statuses_.end() - 1) << "Idle before the deletion was made";
+  EXPECT_TRUE(harness_->store().pending_deletions().value().empty());
+  EXPECT_EQ(harness_->row("gone.txt"), std::nullopt);
 }
 
 }  // namespace

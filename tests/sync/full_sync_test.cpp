@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include "crypto/checksum.h"
 #include "log/log_targets.h"
 #include "support/log_capture.h"
 #include "sync/engine_harness.h"
 #include "sync/remote_poll.h"
+#include "sync/retry_policy.h"
 
 namespace vx {
 namespace {
@@ -81,25 +85,44 @@ TEST(FullSync, MaxConcurrencyOneKeepsQueryOrder) {
   EXPECT_EQ(order, expected);
 }
 
-TEST(FullSync, ErrorRowsAreSelectedButLeftAloneAndFiveErrorsAreNotSelected) {
+// Failures never take a row out for good: only its wait does, until it ends.
+TEST(FullSync, ErrorRowsAreLeftAloneAndWaitingRowsAreNotSelectedUntilTheirWaitEnds) {
   auto server = testing::DevServer::start();
-  testing::EngineHarness harness(*server);
-  for (const auto& [key, count] : {std::pair{"err.txt", 1}, std::pair{"five.txt", 5}}) {
+  auto clock =
+      std::make_shared<ManualClock>(ManualClock::Mode::Held, from_unix_seconds(testing::kTestNow));
+  testing::EngineHarness harness(
+      *server, {.customize = [&](EngineEnvironment& env) { env.poll_clock = clock; }});
+  const std::int64_t now = testing::kTestNow;
+  const std::tuple<const char*, SyncStatus, std::optional<std::int64_t>> rows[] = {
+      {"err.txt", SyncStatus::Error, std::nullopt},
+      {"five.txt", SyncStatus::LocalNewer, std::nullopt},
+      {"waiting.txt", SyncStatus::LocalNewer, now + 30},
+      {"refused.txt", SyncStatus::LocalNewer, kRetryOnChange},
+  };
+  for (const auto& [key, status, retry_at] : rows) {
     write_file(harness.file(key), key);
   }
   harness.run(full_sync(harness.engine()));
-  for (const auto& [key, count] : {std::pair{"err.txt", 1}, std::pair{"five.txt", 5}}) {
+  for (const auto& [key, status, retry_at] : rows) {
     auto row = harness.row(key).value();
-    row.status = count == 5 ? SyncStatus::LocalNewer : SyncStatus::Error;
-    row.error_count = count;
+    row.status = status;
+    row.error_count = 5;
+    row.retry_at = retry_at;
     ASSERT_TRUE(harness.store().upsert(row).ok());
   }
   harness.run(process_pending(harness.engine()));
 
-  // Either row, if acted on, would have been uploaded and become synced.
-
-  EXPECT_EQ(harness.row("five.txt")->status, SyncStatus::LocalNewer);
+  // A row acted on is uploaded and becomes synced.
   EXPECT_EQ(harness.row("err.txt")->status, SyncStatus::Error);
+  EXPECT_EQ(harness.row("five.txt")->status, SyncStatus::Synced);
+  EXPECT_EQ(harness.row("waiting.txt")->status, SyncStatus::LocalNewer);
+  EXPECT_EQ(harness.row("refused.txt")->status, SyncStatus::LocalNewer);
+
+  clock->advance(std::chrono::seconds(30));
+  harness.run(process_pending(harness.engine()));
+  EXPECT_EQ(harness.row("waiting.txt")->status, SyncStatus::Synced);
+  EXPECT_EQ(harness.row("waiting.txt")->error_count, 0);
+  EXPECT_EQ(harness.row("refused.txt")->status, SyncStatus::LocalNewer);
 }
 
 TEST(FullSync, CloudFilterLeavesUnpinnedRemoteFilesAsPlaceholders) {
@@ -183,6 +206,7 @@ TEST(FullSync, ARenameFoundByAPassKeepsItsOldNameUntilTheNewOneIsUp) {
 
   EXPECT_EQ(harness.remote_tree(), (std::map<std::string, std::string>{{"holiday.mp4", "video"}}));
 
+  end_all_waits(harness.engine());  // as "Sync Now" does for a refused file
   harness.run(full_sync(harness.engine()));
 
   EXPECT_EQ(harness.remote_tree(),

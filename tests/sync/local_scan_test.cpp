@@ -164,8 +164,8 @@ TEST_F(LocalScan, ChangedContentsGiveLocalNewerOrLocalOnly) {
   EXPECT_EQ(harness_->row("never-uploaded.txt")->local_checksum, checksum_of("known.txt"));
 }
 
-// Failures of unchanged contents stay counted, so that a file that keeps
-// failing is not sent on every pass.
+// Failures of unchanged contents stay counted with their wait, so that a
+// file that keeps failing is not sent on every pass.
 TEST_F(LocalScan, SameContentsKeepTheirStatusAndTheirFailures) {
   const SyncStatus statuses[] = {SyncStatus::Conflict, SyncStatus::RemoteNewer,
                                  SyncStatus::Uploading, SyncStatus::Downloading, SyncStatus::Error};

@@ -171,8 +171,9 @@ TEST_F(RemotePoll, ARefusedRemoteNameIsCountedUntilDeletedOrRenamed) {
   EXPECT_TRUE(logs_.has(
       "WARN", "ignoring remote file refused1 named \"a\\\\b.txt\": a backslash separator"))
       << logs_.dump();
-  EXPECT_EQ(settled_status(harness_->engine()),
-            EngineStatus::error("2 files could not be synced \u2014 see the log"));
+  EXPECT_EQ(
+      settled_status(harness_->engine()),
+      EngineStatus::error("2 files could not be synced \u2014 name not allowed on this system"));
 
   // One is deleted on the service, the other renamed to a name held here.
   plant_delta(*server_, feed_entry("refused2", "fine.txt"), R"("refused1")", "v1.2");

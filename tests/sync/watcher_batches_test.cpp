@@ -14,6 +14,7 @@
 #include "sync/engine_harness.h"
 #include "sync/full_sync.h"
 #include "sync/remote_poll.h"
+#include "sync/retry_policy.h"
 #include "sync/settled_status.h"
 #include "sync/windowed_deletions.h"
 
@@ -199,7 +200,7 @@ TEST_F(PathBatches, DeletedFilesLoseRowAndRemoteCopy) {
           harness_->folder() / "folder-without-row", "/elsewhere/uploaded.txt"});
   EXPECT_EQ(harness_->remote_tree().size(), 1u);  // waits for the window's quiet period
   EXPECT_FALSE(harness_->row("never-uploaded.txt").has_value());  // nothing to wait for
-  EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::syncing("1 file waiting"));
+  EXPECT_EQ(settled_status(harness_->engine()), EngineStatus::syncing("1 change waiting"));
   apply_deletions();
 
   EXPECT_TRUE(harness_->remote_tree().empty());
@@ -279,6 +280,7 @@ TEST_F(PathBatches, ARenamedFilesOldNameStaysUntilItsNewNameIsUploaded) {
   EXPECT_TRUE(harness_->row("a.txt").has_value());
   EXPECT_EQ(harness_->engine().deletion_window.size(), 1u);  // tried again later
 
+  end_all_waits(harness_->engine());                   // as "Sync Now" does for a refused file
   harness_->run(process_pending(harness_->engine()));  // the new name goes up
   apply_deletions();
 
