@@ -45,6 +45,18 @@ bool holds_unsent_local_content(const SyncStateRecord& row) {
   return false;
 }
 
+SyncStateRecord unknown_to_service(SyncStateRecord row) {
+  row.remote_id.reset();
+  row.remote_checksum.reset();
+  row.remote_mtime.reset();
+  row.status = SyncStatus::LocalOnly;
+  row.error_count = 0;
+  row.retry_at.reset();
+  row.failure.reset();
+  row.is_hydrated = true;
+  return row;
+}
+
 std::optional<SyncStateRecord> classify_remote_change(const RemoteFile& remote,
                                                       const std::optional<SyncStateRecord>& row,
                                                       bool cloud_filter) {

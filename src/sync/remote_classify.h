@@ -15,6 +15,12 @@ namespace vx {
 // a file must not simply replace it.
 bool holds_unsent_local_content(const SyncStateRecord& row);
 
+// `row` as the row of a local file the service does not know (local_only,
+// no remote facts, no failure), which the next pending dispatch uploads as
+// new: what remains of a file whose remote counterpart went elsewhere while
+// it held the user's edits.
+SyncStateRecord unknown_to_service(SyncStateRecord row);
+
 // The row to write for the changed remote file `remote`, given the row the
 // state store holds under its name (if any); nothing when the row is to stay
 // as it is. With `cloud_filter`, files the client has never fetched become

@@ -74,12 +74,7 @@ Task<bool> keep_as_local(SyncEngine& engine, SyncStateRecord row, std::string ch
     row.local_checksum = std::move(checksum);
     record_local_facts(row, facts);
   }
-  row.remote_id.reset();
-  row.remote_checksum.reset();
-  row.remote_mtime.reset();
-  row.status = SyncStatus::LocalOnly;
-  row.error_count = 0;
-  row.is_hydrated = true;
+  row = unknown_to_service(std::move(row));
   if (auto written = engine.store.upsert(row); !written) {
     log::warn(log::kSync, "cannot keep the local edit of {}: {}", row.relative_path,
               written.error().display());

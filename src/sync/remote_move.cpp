@@ -72,13 +72,7 @@ Task<bool> apply_remote_move(SyncEngine& engine, SyncStateRecord old, RemoteFile
     co_return written(engine.store.remove(old_key), old_key) &&
         written(engine.store.upsert(moved), remote.file_name);
   }
-  SyncStateRecord kept = old;
-  kept.remote_id.reset();
-  kept.remote_checksum.reset();
-  kept.remote_mtime.reset();
-  kept.status = SyncStatus::LocalOnly;
-  kept.error_count = 0;
-  kept.is_hydrated = true;
+  const SyncStateRecord kept = unknown_to_service(old);
   log::info(log::kSync, "kept {} as a new file: renamed remotely to {}", old_key, remote.file_name);
   co_return written(engine.store.upsert(kept), old_key);
 }
