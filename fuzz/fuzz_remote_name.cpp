@@ -20,6 +20,13 @@ using vx::fuzz::require;
 
 const std::filesystem::path kFolder = "/home/user/Vellumox";
 
+// The names a remote key may hold are those of the system the client runs on.
+#ifdef _WIN32
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
+
 bool strictly_below(const std::filesystem::path& path, const std::filesystem::path& folder) {
   const auto normal = path.lexically_normal();
   const auto relative = normal.lexically_relative(folder);
@@ -49,15 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(key.find('\\') == std::string_view::npos && key.find('\0') == std::string_view::npos,
           "accepted keys hold no backslash or NUL");
   require(strictly_below(*path, kFolder), "an accepted key stays strictly below the folder");
-  // Windows trims trailing dots and spaces and reads "C:" as a drive, so no
-  // accepted component may be only dots and spaces or begin with a drive.
+  // Windows trims trailing dots and spaces and reads "C:" as a drive, so
+  // there no accepted component may be only dots and spaces or begin with a
+  // drive; elsewhere such names are ordinary.
   std::size_t key_parts = 0;
   for (std::size_t start = 0; start <= key.size(); ++key_parts) {
     const std::size_t end = std::min(key.find('/', start), key.size());
     const std::string_view part = key.substr(start, end - start);
-    require(part.find_first_not_of(". ") != std::string_view::npos, "no component Windows trims");
-    const bool letter = (part[0] | 0x20) >= 'a' && (part[0] | 0x20) <= 'z';
-    require(part.size() < 2 || !letter || part[1] != ':', "no component with a drive");
+    if (kWindowsNames) {
+      require(part.find_first_not_of(". ") != std::string_view::npos, "no component Windows trims");
+      const bool letter = (part[0] | 0x20) >= 'a' && (part[0] | 0x20) <= 'z';
+      require(part.size() < 2 || !letter || part[1] != ':', "no component with a drive");
+    }
     start = end + 1;
   }
   std::size_t added = 0;

@@ -15,6 +15,7 @@ enum class NameReading {
   Drive,            // begins with a drive ("C:"): a path that leaves the folder
   CurrentOrParent,  // trimmed by the system to "." or ".." (or to nothing)
   SomethingElse,    // a stream, a device, or another name the system rewrites it to
+  TooLong,  // longer than a name may be here (255 bytes on Linux, 255 UTF-16 units on Windows)
 };
 
 // How `component` (one path component in UTF-8, without separators, not

@@ -349,6 +349,7 @@ class EngineLoop {
         co_return true;
       case EngineCommand::Resume:
         engine_.paused = false;
+        engine_.forget_last_poll();  // queued batches meet what changed meanwhile
         // Not simply "All files synced": rows may wait or have failed.
         co_await report_settled_status(engine_, SettledReport::Always);
         co_return true;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -190,9 +191,12 @@ Task<bool> apply_local_deletions(SyncEngine& engine, std::vector<SyncStateRecord
     deletions.push_back(std::move(row));
   }
   if (!waiting.empty()) {
+    // Looked at again a poll interval later: a new name refused for long
+    // (a full storage) must not bring a poll every quiet period.
     const auto rows_now = engine.store.count_rows();
-    engine.deletion_window.add(waiting, {}, engine.environment.poll_clock->now(),
-                               rows_now ? *rows_now : 0);
+    engine.deletion_window.restore(
+        {std::move(waiting), {}, rows_now ? *rows_now : 0},
+        engine.environment.poll_clock->now() + std::chrono::seconds(engine.poll_interval_secs));
   }
   if (deletions.empty()) {
     co_return false;

@@ -41,6 +41,8 @@ std::optional<RemoteNameFault> check_component(std::string_view part) {
       return RemoteNameFault::DotComponent;
     case platform::NameReading::SomethingElse:
       return RemoteNameFault::SystemReserved;
+    case platform::NameReading::TooLong:
+      return RemoteNameFault::TooLong;
   }
   return RemoteNameFault::SystemReserved;
 }
@@ -65,6 +67,8 @@ std::string_view to_text(RemoteNameFault fault) {
       return "a '..' or '.' component";
     case RemoteNameFault::SystemReserved:
       return "a name this system reads as a stream, a device or another name";
+    case RemoteNameFault::TooLong:
+      return "a name longer than this system holds";
     case RemoteNameFault::Ignored:
       return "an ignored name";
   }

@@ -22,6 +22,7 @@ enum class RemoteNameFault {
   EmptyComponent,  // "a//b", "a/"
   DotComponent,    // ".", "..", or (Windows) a component of dots and spaces trimmed to them
   SystemReserved,  // a stream, a device or a rewritten name here ("a:b", "NUL", "a." on Windows)
+  TooLong,         // a component longer than a name may be here
   Ignored,         // should_ignore holds (the trash folder, temporary names, ...)
 };
 

@@ -1,5 +1,8 @@
 #include "sync/remote_poll.h"
 
+#include <string_view>
+#include <unordered_set>
+
 #include "db/write_warning.h"
 #include "log/log.h"
 #include "sync/remote_classify.h"
@@ -46,8 +49,11 @@ bool note_refusal(SyncEngine& engine, const std::string& remote_id,
 
 // False iff the row could not be written: the change is to be fetched again.
 // `refusals_recorded`: whether any remote name is recorded as refused, so
-// that a poll of many files asks to forget none when none is.
-Task<bool> record_change(SyncEngine& engine, const RemoteFile& remote, bool refusals_recorded) {
+// that a poll of many files asks to forget none when none is. `listed`: the
+// names of the feed's changed entries; a name listed there is no old name
+// of a move, whatever id the service gives it.
+Task<bool> record_change(SyncEngine& engine, const RemoteFile& remote, bool refusals_recorded,
+                         const std::unordered_set<std::string_view>& listed) {
   if (const auto fault = check_remote_name(remote.file_name)) {
     log::warn(log::kSync, "ignoring remote file {} named {:?}: {}", remote.id, remote.file_name,
               to_text(*fault));
@@ -62,7 +68,8 @@ Task<bool> record_change(SyncEngine& engine, const RemoteFile& remote, bool refu
   }
   // The same id under another name: renamed on the service.
   auto by_id = engine.store.get_by_remote_id(remote.id);
-  if (by_id && *by_id && (*by_id)->relative_path != remote.file_name) {
+  if (by_id && *by_id && (*by_id)->relative_path != remote.file_name &&
+      !listed.contains((*by_id)->relative_path)) {
     // Named first: GCC 12 miscompiles a co_await in a condition.
     const bool moved = co_await apply_remote_move(engine, **by_id, remote);
     if (!moved) {
@@ -102,8 +109,12 @@ Task<bool> poll_remote(SyncEngine& engine) {
   // A failed count asks to forget for every entry: never one kept by mistake.
   const auto refused = engine.store.count_refused_names();
   bool refusals_recorded = !refused || *refused > 0;
+  std::unordered_set<std::string_view> listed;
   for (const RemoteFile& remote : delta->changed) {
-    const bool recorded = co_await record_change(engine, remote, refusals_recorded);
+    listed.insert(remote.file_name);
+  }
+  for (const RemoteFile& remote : delta->changed) {
+    const bool recorded = co_await record_change(engine, remote, refusals_recorded, listed);
     all_recorded = recorded && all_recorded;
     refusals_recorded = refusals_recorded || check_remote_name(remote.file_name).has_value();
   }

@@ -96,6 +96,11 @@ void SyncEngine::polled_at(Clock::TimePoint time) {
   last_poll_ = time;
 }
 
+void SyncEngine::forget_last_poll() {
+  std::lock_guard lock(last_poll_mutex_);
+  last_poll_.reset();
+}
+
 void SyncEngine::reached() {
   if (reach_.exchange(Reach::Reached) == Reach::Offline) {
     end_unreachable_waits(*this);

@@ -128,6 +128,9 @@ class SyncEngine {
   // before the first time.
   std::optional<Clock::TimePoint> last_poll() const;
   void polled_at(Clock::TimePoint time);
+  // The next local change waits for a poll, however recent the last one:
+  // while paused, nothing was looked at.
+  void forget_last_poll();
 
   const RuntimeHandle runtime;
   // Absolute and normalised, without a trailing separator.

@@ -197,12 +197,13 @@ TEST(HostileService, DeepHugeAndLyingAnswersDoNotHurtTheClient) {
   // A file name of 800 kB.
   plant_delta(c,
               delta_answer(json::array({remote_file(id, std::string(800 * 1000, 'n') + ".txt")})));
-  // Sizes that have nothing to do with the bytes served.
+  // Sizes that have nothing to do with the bytes served, under names that
+  // share the id of a file listed beside them: new files, not a rename.
   plant_delta(c, delta_answer(json::array(
-                     {remote_file(id, "negative.txt", -1),
+                     {remote_file(id, "payload.txt"), remote_file(id, "negative.txt", -1),
                       remote_file(id, "enormous.txt", std::numeric_limits<std::int64_t>::max())})));
   ASSERT_TRUE(c.wait_faults_used());
-  ASSERT_TRUE(c.sync_now());
+  ASSERT_TRUE(c.sync_now()) << c.log();
 
   EXPECT_TRUE(c.logged("retryable error, will retry: API request failed: "));
   EXPECT_EQ(testing::read_file(c.folder() / "negative.txt"), payload);

@@ -248,20 +248,24 @@ TEST_F(LiveSync, ARenameKeepsItsOldNameOnTheServiceUntilTheNewOneIsUp) {
   wait_b_matches("B to take the video");
   server_->add_fault({.method = "POST",
                       .path_prefix = "/api/v1/sync/upload/init",
-                      .times = 3,
+                      .times = 1000,
                       .status = 403,
                       .body = "quota"});
 
   std::filesystem::rename(a_.file("holiday.mp4"), a_.file("2025 holiday.mp4"));
-  bool ever_missing = false;
+  a_.wait_status("Error(\"1 file could not be synced \u2014 see the log\")");
+  for (int i = 0; i < 4; ++i) {
+    let_time_pass();  // past the deletion window's quiet period
+  }
+  EXPECT_EQ(remote_tree(), (Tree{{"holiday.mp4", "video"}}));
+
+  server_->clear_faults();
+  a_.sync_now();
   wait_remote(
-      [&](const Tree& t) {
-        ever_missing =
-            ever_missing || (!t.contains("holiday.mp4") && !t.contains("2025 holiday.mp4"));
+      [](const Tree& t) {
         return t == Tree{{"2025 holiday.mp4", "video"}};
       },
       "only the new name on the service");
-  EXPECT_FALSE(ever_missing);
   b_.wait_until([&] { return b_.tree() == Tree{{"2025 holiday.mp4", "video"}}; }, "B to follow");
 }
 
@@ -310,7 +314,9 @@ TEST_F(MassDelete, ASlowDeletionIsHeldLikeAFastOne) {
   EXPECT_EQ(remote_tree().size(), static_cast<std::size_t>(kFiles));
 
   slow_target.send(EngineCommand::ConfirmDeletions);
-  wait_remote([](const Tree& t) { return t.empty(); }, "the confirmed deletions");
+  // Listed without their bytes: a file may go between a listing and a read.
+  slow_target.wait_until([&] { return server_->list_files(testing::kDemoEmail).empty(); },
+                         "the confirmed deletions");
 }
 
 }  // namespace

@@ -117,6 +117,21 @@ TEST(RemoteName, NameRulesAreThoseOfThisSystem) {
     SCOPED_TRACE(key);
     EXPECT_EQ(check_remote_name(key), std::nullopt);
   }
+  // A name longer than any system here holds: 255 bytes on Linux, 255
+  // UTF-16 units on Windows, where each "é" is one unit of two bytes.
+  const std::string longest(255, 'n');
+  EXPECT_EQ(check_remote_name("Docs/" + longest), std::nullopt);
+  EXPECT_EQ(check_remote_name("Docs/" + longest + "n"), Fault::TooLong);
+  EXPECT_EQ(check_remote_name(std::string(800 * 1000, 'n') + ".txt"), Fault::TooLong);
+  std::string accented;
+  for (int i = 0; i < 200; ++i) {
+    accented += "\u00e9";
+  }
+#ifdef _WIN32
+  EXPECT_EQ(check_remote_name(accented), std::nullopt);
+#else
+  EXPECT_EQ(check_remote_name(accented), Fault::TooLong);
+#endif
 }
 
 TEST(RemoteName, JoinsKeyComponentByComponent) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 
 #include "platform/file_name_rules.h"
 
@@ -53,9 +54,25 @@ bool starts_with_drive(std::string_view component) {
   return component.size() >= 2 && is_letter(component[0]) && component[1] == ':';
 }
 
+// UTF-16 units of UTF-8 `text`: one per sequence, two for a four-byte one.
+std::size_t utf16_units(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) {
+      units += byte >= 0xF0 ? 2 : 1;
+    }
+  }
+  return units;
+}
+
 }  // namespace
 
 NameReading read_name(std::string_view component) {
+  constexpr std::size_t kMaxNameUnits = 255;
+  if (utf16_units(component) > kMaxNameUnits) {
+    return NameReading::TooLong;
+  }
   // Win32 drops trailing dots and spaces: ".. " is "..", "a." the file "a".
   if (component.find_first_not_of(". ") == std::string_view::npos) {
     return NameReading::CurrentOrParent;
