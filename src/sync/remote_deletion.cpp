@@ -1,6 +1,7 @@
 #include "sync/remote_deletion.h"
 
 #include <optional>
+#include <utility>
 
 #include "log/log.h"
 #include "sync/file_facts.h"
@@ -130,6 +131,9 @@ Task<bool> apply_remote_deletion(SyncEngine& engine, const std::string& remote_i
     }
   }
   if (move_to_trash(engine, key, *place)) {
+    {  // Closed first: Windows keeps a folder with an open handle in place.
+      const LocalPlace closing = std::move(place).value();
+    }
     remove_emptied_folders(engine.sync_folder, key);
   }
   co_return forget();

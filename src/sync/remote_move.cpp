@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "log/log.h"
 #include "sync/file_facts.h"
@@ -64,6 +65,9 @@ Task<bool> apply_remote_move(SyncEngine& engine, SyncStateRecord old, RemoteFile
   }
   if (as_recorded && move_local_file(engine, *place, remote.file_name)) {
     log::info(log::kSync, "moved (renamed remotely): {} -> {}", old_key, remote.file_name);
+    {  // Closed first: Windows keeps a folder with an open handle in place.
+      const LocalPlace closing = std::move(place).value();
+    }
     remove_emptied_folders(engine.sync_folder, old_key);
     SyncStateRecord moved = old;
     moved.relative_path = remote.file_name;

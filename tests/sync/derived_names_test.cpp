@@ -8,6 +8,7 @@
 #include "sync/media_type.h"
 #include "sync/media_type_table.h"
 #include "sync/temp_path_claims.h"
+#include "text/path_text.h"
 
 namespace vx {
 namespace {
@@ -53,21 +54,22 @@ TEST(DerivedNames, DerivedNamesOfTheLongestNamesFitTheNameLimit) {
   for (const std::string& name : {ascii + ".pdf", ascii + "abcd", accents}) {
     ASSERT_EQ(name.size(), 255u);
     SCOPED_TRACE(name);
-    const auto temp = temp_download_path(folder / name);
+    const auto temp = temp_download_path(folder / path_from_utf8(name));
     EXPECT_EQ(temp.parent_path(), folder);
-    const std::string temp_name = temp.filename().string();
+    const std::string temp_name = path_utf8_lossy(temp.filename());
     EXPECT_TRUE(temp_name.ends_with(".vellumox.tmp"));
     EXPECT_LE(temp_name.size() + std::string(".12").size(), 255u);
     EXPECT_TRUE(name.starts_with(temp_name.substr(0, temp_name.size() - 13)));
 
-    const auto copy = conflict_copy_path(folder / name, 1700000000);
-    const std::string copy_name = copy.filename().string();
+    const auto copy = conflict_copy_path(folder / path_from_utf8(name), 1700000000);
+    const std::string copy_name = path_utf8_lossy(copy.filename());
     EXPECT_LE(copy_name.size(), 255u);
     EXPECT_NE(copy_name.find(" (local conflict 1700000000)"), std::string::npos);
     EXPECT_EQ(copy_name.ends_with(".pdf"), name.ends_with(".pdf"));
   }
   // Cut between characters: the stem stays valid UTF-8 ("x" then whole "é"s).
-  const std::string temp_name = temp_download_path(folder / accents).filename().string();
+  const std::string temp_name =
+      path_utf8_lossy(temp_download_path(folder / path_from_utf8(accents)).filename());
   EXPECT_EQ((temp_name.size() - std::string(".vellumox.tmp").size() - 1) % 2, 0u);
 }
 
