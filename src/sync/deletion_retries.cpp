@@ -16,10 +16,8 @@ namespace {
 
 // True iff the row still asks for its remote file to be deleted: its file
 // is gone, and the service holds the version this device deleted.
-bool still_to_delete(SyncEngine& engine, const SyncStateRecord& row) {
-  const auto local = local_path_for(engine.sync_folder, row.relative_path);
-  return local && local_file_gone(*local) &&
-         decide_local_gone(row).action == GoneAction::DeleteRemote;
+bool still_to_delete(GoneFiles& gone, const SyncStateRecord& row) {
+  return gone(row) && decide_local_gone(row).action == GoneAction::DeleteRemote;
 }
 
 bool due(const PendingDeletion& deletion, std::int64_t now) {
@@ -69,6 +67,7 @@ Task<void> retry_pending_deletions(SyncEngine& engine) {
     held.insert(keys->begin(), keys->end());
   }
   const std::int64_t now = retry_clock_now(engine);
+  GoneFiles gone(engine);
   for (const PendingDeletion& deletion : *pending) {
     if (engine.stopping.is_cancelled()) {
       co_return;
@@ -80,7 +79,7 @@ Task<void> retry_pending_deletions(SyncEngine& engine) {
     if (!row) {
       continue;
     }
-    if (!*row || !still_to_delete(engine, **row)) {
+    if (!*row || !still_to_delete(gone, **row)) {
       forget(engine, deletion.relative_path);
       continue;
     }
@@ -94,13 +93,14 @@ PendingDeletionCount count_pending_deletions(SyncEngine& engine) {
   if (!pending) {
     return count;
   }
+  GoneFiles gone(engine);
   for (const PendingDeletion& deletion : *pending) {
     auto row = engine.store.get_by_path(deletion.relative_path);
     if (!row) {
       ++count.waiting;  // unknown: not said to be synced
       continue;
     }
-    if (!*row || !still_to_delete(engine, **row)) {
+    if (!*row || !still_to_delete(gone, **row)) {
       forget(engine, deletion.relative_path);
       continue;
     }

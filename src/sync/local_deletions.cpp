@@ -19,16 +19,6 @@
 namespace vx {
 namespace {
 
-bool gone(SyncEngine& engine, const SyncStateRecord& row) {
-  const auto local = local_path_for(engine.sync_folder, row.relative_path);
-  if (!local || !local_file_gone(*local)) {
-    return false;
-  }
-  // Without the list of mount points, no file below one is known gone.
-  const auto mounts = engine.store.mount_points();
-  return mounts && !absent_with_its_disk(engine.sync_folder, row.relative_path, *mounts);
-}
-
 std::set<std::string> held_keys(SyncEngine& engine) {
   auto held = engine.store.held_deletions();
   if (!held) {
@@ -119,8 +109,21 @@ bool contents_still_unsent(SyncEngine& engine, const SyncStateRecord& row) {
 
 }  // namespace
 
+bool GoneFiles::operator()(const SyncStateRecord& row) {
+  const auto local = local_path_for(engine_.sync_folder, row.relative_path);
+  if (!local || !local_file_gone(*local)) {
+    return false;
+  }
+  if (!mounts_) {
+    mounts_.emplace(engine_.store.mount_points());
+  }
+  // Without the list of mount points, no file below one is known gone.
+  return *mounts_ && !absent_with_its_disk(engine_.sync_folder, row.relative_path, **mounts_);
+}
+
 std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,
                                                   const std::vector<std::string>& unseen_keys) {
+  GoneFiles gone(engine);
   std::vector<SyncStateRecord> gone_rows;
   for (const auto& key : unseen_keys) {
     auto row = engine.store.get_by_path(key);
@@ -128,7 +131,7 @@ std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,
       log::warn(log::kSync, "failed to look for deleted files: {}", row.error().display());
       continue;
     }
-    if (*row && gone(engine, **row)) {
+    if (*row && gone(**row)) {
       gone_rows.push_back(std::move(**row));
     }
   }
@@ -146,7 +149,8 @@ std::vector<SyncStateRecord> rows_gone_at(SyncEngine& engine, const std::string&
   } else if (auto below = engine.store.get_below(key)) {
     rows = std::move(below).value();
   }
-  std::erase_if(rows, [&](const SyncStateRecord& row) { return !gone(engine, row); });
+  GoneFiles gone(engine);
+  std::erase_if(rows, [&gone](const SyncStateRecord& row) { return !gone(row); });
   return rows;
 }
 
@@ -232,12 +236,13 @@ Task<void> confirm_held_deletions(SyncEngine& engine) {
   if (!engine.sync_folder_present()) {
     co_return;
   }
+  GoneFiles gone(engine);
   for (const std::string& key : held_keys(engine)) {
     if (engine.stopping.is_cancelled()) {
       co_return;
     }
     auto row = engine.store.get_by_path(key);
-    if (!row || !*row || !gone(engine, **row) ||
+    if (!row || !*row || !gone(**row) ||
         decide_local_gone(**row).action != GoneAction::DeleteRemote) {
       warn_if_unwritten(engine.store.release_held_deletion(key), log::kSync,
                         "the released deletion", key);
@@ -249,10 +254,11 @@ Task<void> confirm_held_deletions(SyncEngine& engine) {
 }
 
 std::size_t refresh_held_deletions(SyncEngine& engine) {
+  GoneFiles gone(engine);
   std::size_t still_held = 0;
   for (const std::string& key : held_keys(engine)) {
     auto row = engine.store.get_by_path(key);
-    if (row && *row && gone(engine, **row)) {
+    if (row && *row && gone(**row)) {
       ++still_held;
     } else if (row) {
       warn_if_unwritten(engine.store.release_held_deletion(key), log::kSync,

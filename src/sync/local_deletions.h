@@ -18,6 +18,19 @@
 
 namespace vx {
 
+// Tells whether a row's file is gone (local_file_gone), unless it lies
+// below a recorded mount point whose disk is away: such a file is absent,
+// not deleted. Reads the mount points once, at the first missing file.
+class GoneFiles {
+ public:
+  explicit GoneFiles(SyncEngine& engine) : engine_(engine) {}
+  bool operator()(const SyncStateRecord& row);
+
+ private:
+  SyncEngine& engine_;
+  std::optional<SyncResult<std::vector<std::string>>> mounts_;
+};
+
 // The rows, as they are now, of those `unseen_keys` (a scan found no file
 // for them) whose files are gone.
 std::vector<SyncStateRecord> rows_gone_since_scan(SyncEngine& engine,

@@ -24,6 +24,9 @@ Task<void> note_gone_paths(SyncEngine& engine, std::vector<std::string> keys,
     }
     return found;
   });
+  if (with_rows.empty() && engine.deletion_window.size() == 0) {
+    co_return;  // new files alone open no window, and need no count
+  }
   const auto rows = engine.store.count_rows();
   engine.deletion_window.add(with_rows, reappeared, engine.environment.poll_clock->now(),
                              rows ? *rows : 0);
